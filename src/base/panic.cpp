@@ -1,0 +1,25 @@
+#include "base/panic.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace base {
+namespace {
+
+void default_hook(std::string_view message, const std::source_location& where) {
+    std::fprintf(stderr, "panicked at %s:%u: %.*s\n", where.file_name(), unsigned(where.line()),
+                 int(message.size()), message.data());
+}
+
+std::atomic<PanicHook> g_hook{default_hook};
+
+} // namespace
+
+void set_panic_hook(PanicHook hook) { g_hook.store(hook ? hook : default_hook); }
+
+void panic(std::string_view message, std::source_location where) {
+    g_hook.load()(message, where);
+    throw Panic(std::string(message));
+}
+
+} // namespace base
