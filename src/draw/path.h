@@ -1,0 +1,66 @@
+#pragma once
+
+#include "draw/geometry.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace draw {
+
+class SipHasher13;
+
+enum class PathVerb : std::uint8_t { MoveTo, LineTo, QuadTo, CurveTo, ClosePath };
+
+// One element of a path. Only the first point_count(verb) points are used: the end point is always
+// the last of them (MoveTo, LineTo: p; QuadTo: c, p; CurveTo: c1, c2, p).
+struct PathElement {
+    PathVerb verb = PathVerb::MoveTo;
+    std::array<Point, 3> points{};
+
+    static constexpr PathElement move_to(double x, double y) { return {PathVerb::MoveTo, {{{x, y}}}}; }
+    static constexpr PathElement line_to(double x, double y) { return {PathVerb::LineTo, {{{x, y}}}}; }
+    static constexpr PathElement quad_to(Point c, Point p) { return {PathVerb::QuadTo, {{c, p}}}; }
+    static constexpr PathElement curve_to(Point c1, Point c2, Point p) {
+        return {PathVerb::CurveTo, {{c1, c2, p}}};
+    }
+    static constexpr PathElement close() { return {PathVerb::ClosePath, {}}; }
+};
+
+using Path = std::vector<PathElement>;
+
+constexpr int point_count(PathVerb verb) {
+    switch (verb) {
+    case PathVerb::MoveTo:
+    case PathVerb::LineTo:
+        return 1;
+    case PathVerb::QuadTo:
+        return 2;
+    case PathVerb::CurveTo:
+        return 3;
+    case PathVerb::ClosePath:
+        return 0;
+    }
+    return 0;
+}
+
+// How far along each edge a smooth corner reaches, in corner radii.
+inline constexpr double SQUIRCLE_EXTENT = 1.52866483;
+
+// Any thread. A rectangle with smooth, continuous-curvature corners: exactly 18 elements, clockwise
+// on screen from the middle of the top edge, each corner three cubic segments. The radius is
+// limited so that two corners never overlap; a NaN radius takes that limit.
+Path squircle_path(const Rect& rect, double radius);
+
+// Any thread. The plain rectangle: MoveTo the top-left corner, three LineTos, ClosePath.
+Path rect_path(const Rect& rect);
+
+// Any thread. The exact box of the path's segments (curve extrema included, not the control
+// points); (0, 0, 0, 0) for a path without a segment.
+Rect path_bounds(const Path& path);
+
+// Any thread. Feeds the path into a fingerprint: per element one kind byte, then the bit patterns
+// of its points' x and y. Equal inputs exactly when kinds and coordinates are bitwise equal.
+void hash_path_elements(SipHasher13& hasher, const Path& path);
+
+} // namespace draw
