@@ -8,7 +8,6 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 scripts/setup.sh dev
-cmake --build --preset release -j "$(nproc)" 2>/dev/null || scripts/setup.sh release
 
 echo "== unit tests (dev: ASan + UBSan)"
 ctest --preset dev -LE e2e

@@ -1,1 +1,9 @@
-int main() { return 0; }
+#include "app/startup.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return app::run_program(arguments);
+}

@@ -15,7 +15,9 @@ std::atomic<PanicHook> g_hook{default_hook};
 
 } // namespace
 
-void set_panic_hook(PanicHook hook) { g_hook.store(hook ? hook : default_hook); }
+void set_panic_hook(PanicHook hook) {
+    g_hook.store(hook ? hook : default_hook);
+}
 
 void panic(std::string_view message, std::source_location where) {
     g_hook.load()(message, where);

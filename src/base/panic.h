@@ -10,11 +10,11 @@ namespace base {
 // Thrown by panic() after the hook has reported. A thread body catches it at its top and ends
 // only that thread; on the UI thread it ends main().
 class Panic : public std::exception {
-public:
+  public:
     explicit Panic(std::string message) : m_message(std::move(message)) {}
     const char* what() const noexcept override { return m_message.c_str(); }
 
-private:
+  private:
     std::string m_message;
 };
 
@@ -24,6 +24,7 @@ using PanicHook = void (*)(std::string_view message, const std::source_location&
 void set_panic_hook(PanicHook hook);
 
 // The one road of an impossible state: report through the hook, then unwind with Panic.
-[[noreturn]] void panic(std::string_view message, std::source_location where = std::source_location::current());
+[[noreturn]] void panic(std::string_view message,
+                        std::source_location where = std::source_location::current());
 
 } // namespace base

@@ -68,7 +68,8 @@ std::string log_time_stamp(std::int64_t unix_seconds) {
     year_month_day ymd{day};
     hh_mm_ss hms{t - day};
     return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", int(ymd.year()), unsigned(ymd.month()),
-                       unsigned(ymd.day()), hms.hours().count(), hms.minutes().count(), hms.seconds().count());
+                       unsigned(ymd.day()), hms.hours().count(), hms.minutes().count(),
+                       hms.seconds().count());
 }
 
 std::string append_log_line(std::string_view old_text, std::string_view line) {
@@ -100,7 +101,8 @@ std::string append_log_line(std::string_view old_text, std::string_view line) {
     return out;
 }
 
-void append_to_log_file(const std::filesystem::path& file, std::string_view message, std::int64_t unix_seconds) {
+void append_to_log_file(const std::filesystem::path& file, std::string_view message,
+                        std::int64_t unix_seconds) {
     std::string old_text;
     {
         std::ifstream in(file, std::ios::binary);

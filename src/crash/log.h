@@ -25,6 +25,7 @@ std::string log_time_stamp(std::int64_t unix_seconds);
 // beyond the limit. An old text that is not UTF-8 counts as empty.
 std::string append_log_line(std::string_view old_text, std::string_view line);
 // Appends the message to the log file at the given path as log() does after its checks.
-void append_to_log_file(const std::filesystem::path& file, std::string_view message, std::int64_t unix_seconds);
+void append_to_log_file(const std::filesystem::path& file, std::string_view message,
+                        std::int64_t unix_seconds);
 
 } // namespace crash

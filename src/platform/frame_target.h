@@ -8,7 +8,7 @@ namespace platform {
 // Where the frame presenter puts a window's pixels: a back buffer that the window paints from.
 // UI thread only.
 class FrameTarget {
-public:
+  public:
     virtual ~FrameTarget() = default;
 
     // The back buffer at the given device size: premultiplied BGRA bytes (Cairo's ARGB32 order on

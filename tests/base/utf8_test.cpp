@@ -12,8 +12,14 @@ TEST(Utf8, Validity) {
 }
 
 TEST(Utf8, LossyDecodingReplacesEachBadSequenceOnce) {
-    EXPECT_EQ(base::utf8_lossy("a\xff" "b"), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(base::utf8_lossy("\xe2\x82" "x"), "\xEF\xBF\xBD" "x");
+    EXPECT_EQ(base::utf8_lossy("a\xff"
+                               "b"),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(base::utf8_lossy("\xe2\x82"
+                               "x"),
+              "\xEF\xBF\xBD"
+              "x");
     EXPECT_EQ(base::utf8_lossy("ok \xc3\xa9"), "ok \xc3\xa9");
 }
 

@@ -10,7 +10,7 @@
 namespace {
 
 class HomeOverride {
-public:
+  public:
     explicit HomeOverride(const char* value) {
         if (const char* old = std::getenv("HOME"))
             m_old = old;
@@ -26,11 +26,13 @@ public:
             unsetenv("HOME");
     }
 
-private:
+  private:
     std::optional<std::string> m_old;
 };
 
-std::size_t count_lines(const std::string& text) { return std::size_t(std::count(text.begin(), text.end(), '\n')); }
+std::size_t count_lines(const std::string& text) {
+    return std::size_t(std::count(text.begin(), text.end(), '\n'));
+}
 
 std::string numbered_lines(int count, const char* line_end) {
     std::string text;

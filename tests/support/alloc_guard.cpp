@@ -33,18 +33,34 @@ void* checked_malloc(std::size_t size, std::size_t alignment) {
 
 namespace test_support {
 
-std::size_t guarded_allocation_count() { return g_total_violations.load(); }
+std::size_t guarded_allocation_count() {
+    return g_total_violations.load();
+}
 
-NoAllocationGuard::NoAllocationGuard() : m_start(t_violations) { ++t_guard_depth; }
-NoAllocationGuard::~NoAllocationGuard() { --t_guard_depth; }
-std::size_t NoAllocationGuard::violations() const { return t_violations - m_start; }
+NoAllocationGuard::NoAllocationGuard() : m_start(t_violations) {
+    ++t_guard_depth;
+}
+NoAllocationGuard::~NoAllocationGuard() {
+    --t_guard_depth;
+}
+std::size_t NoAllocationGuard::violations() const {
+    return t_violations - m_start;
+}
 
 } // namespace test_support
 
-void* operator new(std::size_t size) { return checked_malloc(size, 0); }
-void* operator new[](std::size_t size) { return checked_malloc(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a) { return checked_malloc(size, std::size_t(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return checked_malloc(size, std::size_t(a)); }
+void* operator new(std::size_t size) {
+    return checked_malloc(size, 0);
+}
+void* operator new[](std::size_t size) {
+    return checked_malloc(size, 0);
+}
+void* operator new(std::size_t size, std::align_val_t a) {
+    return checked_malloc(size, std::size_t(a));
+}
+void* operator new[](std::size_t size, std::align_val_t a) {
+    return checked_malloc(size, std::size_t(a));
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     try {
         return checked_malloc(size, 0);
@@ -57,10 +73,24 @@ void operator delete(void* p) noexcept {
         note_allocation();
     std::free(p);
 }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete(void* p, std::align_val_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { operator delete(p); }
+void operator delete[](void* p) noexcept {
+    operator delete(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    operator delete(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    operator delete(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    operator delete(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    operator delete(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    operator delete(p);
+}

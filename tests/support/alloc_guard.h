@@ -10,7 +10,7 @@ namespace test_support {
 std::size_t guarded_allocation_count();
 
 class NoAllocationGuard {
-public:
+  public:
     NoAllocationGuard();
     ~NoAllocationGuard();
     NoAllocationGuard(const NoAllocationGuard&) = delete;
@@ -19,7 +19,7 @@ public:
     // Allocations made on this thread since the guard was created.
     std::size_t violations() const;
 
-private:
+  private:
     std::size_t m_start;
 };
 

@@ -1,0 +1,88 @@
+#include "app/app.h"
+#include "app/instance.h"
+#include "app/startup.h"
+#include "crash/log.h"
+
+#include <fmt/format.h>
+#include <type_traits>
+
+namespace app {
+namespace {
+
+template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+
+void request_main_redraw(App& app) {
+    if (app.main_window)
+        app.main_window->request_redraw();
+}
+
+void handle_main_window_event(App& app, const platform::WindowEventKind& kind) {
+    std::visit(Overloaded{
+                   [&](const platform::FileDropped& drop) { app.dropped_paths.push_back(drop.path); },
+                   [&](const platform::FileHovered& hover) { app.hovered_paths.push_back(hover.path); },
+                   [&](const platform::HoveredFilesCancelled&) { app.hovered_paths.clear(); },
+                   [&](const platform::ModifiersChanged& change) { app.modifiers = change.modifiers; },
+                   [&](const platform::CursorMoved& moved) {
+                       double scale = app.main_window ? app.main_window->scale_factor() : 1.0;
+                       app.cursor = {moved.x / (scale * app.ui_zoom), moved.y / (scale * app.ui_zoom)};
+                   },
+                   // Focus, keys, the pointer, the wheel and redraws are handled by the input,
+                   // placement and drawing code of the main window as it is added; a close request
+                   // (Alt+F4) leaves the window and the program as they are.
+                   [&](const auto&) {},
+               },
+               kind);
+    bool is_redraw = std::holds_alternative<platform::RedrawRequested>(kind);
+    if (!is_redraw && app.main_window && app.model.visible)
+        request_main_redraw(app);
+}
+
+void handle_user_event(App& app, UserEvent& event, platform::EventLoop& event_loop) {
+    bool quit = false;
+    std::visit(
+        Overloaded{
+            [&](TaskEvent& task) { task.task.run(app, event_loop); },
+            [&](MidiNote&) {},
+            [&](MidiSources& sources) { crash::log(fmt::format("[midi] {} sources", sources.count)); },
+            [&](TrayClick& click) { app.tray_rect = click.rect; },
+            [&](MenuCommand&) {},
+            [&](InstanceMessage& message) { quit = handle_instance_message(app, message.text, event_loop); },
+            [&](AccessibilityEvent& access) {
+                if (std::holds_alternative<AccessibilityDeactivated>(access.request))
+                    app.a11y_signature.clear();
+            },
+        },
+        event);
+    if (!quit)
+        request_main_redraw(app);
+}
+
+} // namespace
+
+App app_new(model::Model model, Proxy proxy) {
+    App app;
+    app.model = std::move(model);
+    app.proxy = std::move(proxy);
+    app.last_tick = app.last_redraw = app.about_last_redraw = platform::Clock::now();
+    return app;
+}
+
+void handle_app_event(App& app, const platform::LoopEvent& event, platform::EventLoop& event_loop) {
+    std::visit(Overloaded{
+                   [&](const platform::Resumed&) { on_resumed(app, event_loop); },
+                   [&](const platform::AboutToWait&) {},
+                   [&](const platform::WindowEvent& window_event) {
+                       handle_main_window_event(app, window_event.kind);
+                   },
+                   [&](const platform::UserEventsPosted&) {
+                       for (UserEvent& posted : app.proxy.take_posted()) {
+                           handle_user_event(app, posted, event_loop);
+                           if (event_loop.exiting())
+                               break;
+                       }
+                   },
+               },
+               event);
+}
+
+} // namespace app

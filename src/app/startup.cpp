@@ -1,0 +1,112 @@
+#include "app/startup.h"
+
+#include "app/instance.h"
+#include "base/panic.h"
+#include "crash/log.h"
+#include "platform/instance_socket.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <pthread.h>
+#include <thread>
+#include <vector>
+
+namespace app {
+namespace {
+
+// The arguments of this start, kept for the first resume (which posts our own link argument).
+std::vector<std::string> g_arguments;
+
+constexpr int TALL_WIDTH = 328;
+constexpr int TALL_HEIGHT = 684;
+constexpr int WIDE_WIDTH = 548;
+constexpr int WIDE_HEIGHT = 320;
+
+template <class T> T expect_or_panic(std::expected<T, std::string> result, const char* message) {
+    if (!result)
+        base::panic(message);
+    return std::move(*result);
+}
+
+} // namespace
+
+bool spawn_named_thread(const char* name, std::move_only_function<void()> body) {
+    try {
+        std::thread thread([name, body = std::move(body)]() mutable {
+            pthread_setname_np(pthread_self(), name);
+            try {
+                body();
+            } catch (const base::Panic&) {
+                // The panic hook has reported it; only this thread ends.
+            } catch (const std::exception& error) {
+                crash::log(fmt::format("[quillon] thread {} ended: {}", name, error.what()));
+            }
+        });
+        thread.detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+void on_resumed(App& app, platform::EventLoop& event_loop) {
+    if (app.main_window)
+        return;
+    platform::WindowAttributes attributes;
+    attributes.title = "Quillon";
+    attributes.width = app.model.wide ? WIDE_WIDTH : TALL_WIDTH;
+    attributes.height = app.model.wide ? WIDE_HEIGHT : TALL_HEIGHT;
+    attributes.resizable = false;
+    attributes.decorated = false;
+    attributes.transparent = true;
+    attributes.visible = false;
+    attributes.skip_taskbar = true;
+    attributes.accept_file_drops = true;
+    std::unique_ptr<platform::Window> window =
+        expect_or_panic(event_loop.create_window(attributes), "window");
+
+    if (auto socket_path = platform::instance_socket_path()) {
+        spawn_named_thread("single-instance", [proxy = app.proxy, path = *socket_path]() mutable {
+            single_instance_pipe_server(std::move(proxy), std::move(path));
+        });
+    }
+
+    // Our own link argument shows the window once the loop runs, as a second start's would.
+    if (auto link = first_link_argument(g_arguments))
+        app.proxy.post(InstanceMessage{*link});
+
+    app.main_window = std::move(window);
+}
+
+int run_program(std::span<const std::string> arguments) {
+    g_arguments.assign(arguments.begin(), arguments.end());
+    std::string message = instance_message_for(arguments);
+    bool quit_request = message == "quit";
+    if (auto socket_path = platform::instance_socket_path()) {
+        if (hand_off_to_running_instance(*socket_path, message) == HandOff::Delivered)
+            return 0;
+    }
+    if (quit_request)
+        return 0;
+
+    try {
+        model::Model model;
+        std::unique_ptr<platform::EventLoop> event_loop =
+            expect_or_panic(platform::EventLoop::create(), "event loop");
+        App app = app_new(std::move(model), Proxy(event_loop->waker()));
+        auto result = event_loop->run([&app](const platform::LoopEvent& event, platform::EventLoop& loop) {
+            handle_app_event(app, event, loop);
+        });
+        event_loop.reset();
+        if (!result)
+            base::panic("run");
+    } catch (const base::Panic&) {
+        return 101;
+    }
+    // Every change was saved when it was made, and worker threads are not waited for: end now.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+} // namespace app

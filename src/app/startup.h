@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/app.h"
+
+#include <functional>
+#include <span>
+#include <string>
+
+namespace app {
+
+inline constexpr const char* APP_VERSION = "1.4.2";
+
+// The program: hands the arguments to a running instance, or starts as the running instance and
+// runs the event loop. Returns the process's exit code when it returns at all.
+int run_program(std::span<const std::string> arguments);
+
+// UI thread: the first Resumed event creates the main window and starts the threads; later ones
+// do nothing.
+void on_resumed(App& app, platform::EventLoop& event_loop);
+
+// Starts a detached thread with a name the system shows; the body's exceptions end only the thread.
+bool spawn_named_thread(const char* name, std::move_only_function<void()> body);
+
+} // namespace app

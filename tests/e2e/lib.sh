@@ -1,0 +1,60 @@
+# Shared by the end-to-end tests: a private desktop for one test (display, folders), started
+# processes cleaned up at exit, and small assertion helpers.
+set -euo pipefail
+
+E2E_TMP=$(mktemp -d /tmp/quillon-e2e.XXXXXX)
+E2E_PIDS=()
+QUILLON=${QUILLON_BUILD:?}/quillon
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export GSETTINGS_BACKEND=memory
+export NO_AT_BRIDGE=1
+
+e2e_cleanup() {
+    for pid in "${E2E_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# Starts Xvfb on a free display and exports DISPLAY.
+start_display() {
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$E2E_TMP/display" >/dev/null 2>&1 &
+    E2E_PIDS+=($!)
+    for _ in $(seq 100); do
+        [[ -s $E2E_TMP/display ]] && break
+        sleep 0.05
+    done
+    [[ -s $E2E_TMP/display ]] || fail "Xvfb did not start"
+    export DISPLAY=":$(head -n1 "$E2E_TMP/display")"
+}
+
+# Gives the program a home, data, runtime and temporary folder of this test's own.
+isolate_folders() {
+    export HOME=$E2E_TMP/home XDG_DATA_HOME=$E2E_TMP/data XDG_RUNTIME_DIR=$E2E_TMP/run TMPDIR=$E2E_TMP/tmp
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# wait_for SECONDS COMMAND...: runs the command every 50 ms until it succeeds.
+wait_for() {
+    local limit=$1
+    shift
+    local end=$(($(now_ms) + limit * 1000))
+    while (($(now_ms) < end)); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+window_visible() { xdotool search --onlyvisible --name '^Quillon$' >/dev/null 2>&1; }
