@@ -1,15 +1,120 @@
 // The program's live data: the Model, the stored settings and settings.json.
 #pragma once
 
+#include "kit/pad_kind.h"
+#include "model/settings.h"
+#include "model/stored.h"
+#include "model/take_event.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace model {
 
-// The program's live data, owned by the App on the UI thread.
+inline constexpr std::size_t PAD_COUNT = kit::PAD_COUNT;
+
+// The key of each grid cell 0..8 (cell = column + 3 × row).
+inline constexpr std::array<char32_t, PAD_COUNT> DEFAULT_KEYS = {U'Q', U'W', U'E', U'A', U'S',
+                                                                 U'D', U'Z', U'X', U'C'};
+
+// The square's themes by index, as settings.json names them.
+inline constexpr std::array<const char*, 8> THEME_NAMES = {"Ripples", "Face",     "Runner",  "Fireworks",
+                                                           "Stars",   "Fighters", "Drummer", "Aquarium"};
+
+// Every pad sound, kit or user, is decoded up to this many seconds.
+inline constexpr double PAD_DECODE_SECONDS = 30;
+
+// Exported take folders older than this are removed at start.
+inline constexpr std::int64_t TAKE_FOLDER_MAX_AGE_SECS = 86400;
+
+// The display name of each pad, in pad order.
+inline std::array<std::string, PAD_COUNT> default_pad_names() {
+    std::array<std::string, PAD_COUNT> names;
+    for (std::size_t pad = 0; pad < PAD_COUNT; ++pad)
+        names[pad] = std::string(kit::pad_info(pad).display_name);
+    return names;
+}
+
+// The program's live data, built once by load_model and owned by the App on the UI thread.
+// Times whose names end in _ms are on the program's now_ms clock; frames are sample frames of the
+// current audio engine.
 struct Model {
-    // Flags shared by input, drawing and the window.
+    // Settings that are saved. `stored` is only the staging record of the file: after loading it
+    // holds the values as read, and save_settings refreshes it from the live fields.
+    Stored stored;
+    std::int32_t bpm = 120; // always 60..200
+    bool quantize = true;
+    double volume = 0.7; // 0..1; muting is separate
     bool wide = false;
+    bool show_in_dock = true;
+    std::array<std::uint64_t, PAD_COUNT> slot_of = {0, 1, 2, 3, 4, 5, 6, 7, 8}; // pad → cell, a permutation
+    std::array<char32_t, PAD_COUNT> keys = DEFAULT_KEYS;                        // cell → key, all differ
+    std::map<std::int32_t, std::uint64_t> midi_learned;                         // note 0..127 → pad 0..8
+    std::map<std::uint64_t, UserSound> user_sounds;                             // pad 0..8 → its sound
+
+    // Sounds and folders.
+    std::array<std::string, PAD_COUNT> pad_names = default_pad_names();
+    std::filesystem::path data_folder;
+    std::filesystem::path sounds_folder;
+
+    // Square, drawing and timing.
+    std::size_t theme = 0;
+    double theme_change_ms = -9999;
+    std::array<double, PAD_COUNT> pad_hit_ms = {-9999, -9999, -9999, -9999, -9999,
+                                                -9999, -9999, -9999, -9999};
+    double volume_change_ms = -1e9;
+    std::uint8_t previous_layout = 2; // 0 tall, 1 wide, 2 none
+    double layout_switch_ms = 0;
+
+    // MIDI learn.
+    std::optional<std::uint64_t> learn_pad;
+    double learn_deadline_ms = 0;
+    std::array<std::optional<std::int32_t>, PAD_COUNT> learned_notes;
+
+    // The take.
+    RecordState record_state = RecordState::Idle;
+    std::vector<TakeEvent> take_events;
+    std::vector<TakeEvent> pre_roll;
+    std::vector<TakeEvent> raw_take;
+    std::vector<TakeEvent> dropped_take;
+    bool dropped_take_undoable = false;
+    std::int32_t take_bpm = 120;
+    double loop_length = 0; // seconds
+    double raw_length = 0;  // seconds
+    std::int64_t record_start_frame = 0;
+    std::int64_t count_in_earliest_frame = 0;
+    std::int64_t last_beat_seen = 0;
+    bool start_frame_known = false;
+    std::int32_t count_in_digit = 0;
+    double count_in_digit_ms = -9999;
+    double last_beat_ms = -9999;
+    std::int64_t recorded_seconds = 0;
+    bool playing = false;
+    std::int64_t playback_start_frame = 0;
+    std::int64_t loop_index = 0;
+    std::uint64_t play_generation = 0;
+    std::uint64_t take_version = 0;
+
+    // Video export.
+    std::optional<std::filesystem::path> video_file;
+    std::uint64_t video_file_version = 0;
+    bool video_busy = false;
+    bool video_save_pending = false;
+
+    // Flags shared by input, drawing and the window.
+    bool metronome = false; // not saved
+    bool muted = false;     // not saved
+    bool volume_drag = false;
     bool pinned = false;
     bool lit = false;
     bool visible = false;
+    bool drop_hover_window = false;
+    std::optional<std::uint64_t> drop_hover_pad;
     bool animating = false;
 };
 

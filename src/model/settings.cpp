@@ -1,0 +1,205 @@
+#include "model/settings.h"
+
+#include "model/file_io.h"
+#include "model/model.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace model {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The one character of a UTF-8 text of exactly one Unicode scalar value. Texts read from JSON are
+// valid UTF-8, so the lead byte gives the length.
+std::optional<char32_t> single_character(std::string_view text) {
+    if (text.empty())
+        return std::nullopt;
+    auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (text.size() != length)
+        return std::nullopt;
+    if (length == 1)
+        return char32_t(lead);
+    char32_t value = char32_t(lead & (0x7F >> length));
+    for (std::size_t i = 1; i < length; ++i)
+        value = (value << 6) | char32_t(static_cast<unsigned char>(text[i]) & 0x3F);
+    return value;
+}
+
+std::string utf8_of(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+void apply_slot_of(Model& model, const std::vector<std::uint64_t>& stored) {
+    if (stored.size() != PAD_COUNT)
+        return;
+    std::vector<std::uint64_t> sorted = stored;
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t i = 0; i < PAD_COUNT; ++i)
+        if (sorted[i] != i)
+            return;
+    std::copy(stored.begin(), stored.end(), model.slot_of.begin());
+}
+
+// Only the one-character texts count; nine of them that all differ replace the defaults.
+void apply_keys(Model& model, const std::vector<std::string>& stored) {
+    std::vector<char32_t> keys;
+    for (const std::string& text : stored)
+        if (std::optional<char32_t> key = single_character(text))
+            keys.push_back(*key);
+    if (keys.size() != PAD_COUNT)
+        return;
+    std::vector<char32_t> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+        return;
+    std::copy(keys.begin(), keys.end(), model.keys.begin());
+}
+
+// A user sound stays only when its file is there to be loaded; a sound that is gone is forgotten
+// and leaves the file at the next save.
+void apply_user_sounds(Model& model, const std::map<std::uint64_t, UserSound>& stored) {
+    for (const auto& [pad, sound] : stored) {
+        if (pad >= PAD_COUNT)
+            continue;
+        std::error_code error;
+        if (!fs::is_regular_file(model.sounds_folder / sound.file, error))
+            continue;
+        model.pad_names[pad] = sound.name;
+        model.user_sounds.insert_or_assign(pad, sound);
+    }
+}
+
+// Each stored value replaces its default only when it is there; out-of-range values are clamped
+// or dropped.
+void apply_stored(Model& model) {
+    const Stored& stored = model.stored;
+    if (stored.bpm)
+        model.bpm = std::clamp(*stored.bpm, 60, 200);
+    if (stored.quantize)
+        model.quantize = *stored.quantize;
+    if (stored.volume)
+        model.volume = std::clamp(*stored.volume, 0.0, 1.0);
+    if (stored.wide)
+        model.wide = *stored.wide;
+    if (stored.show_in_dock)
+        model.show_in_dock = *stored.show_in_dock;
+    if (stored.theme) {
+        auto named = std::find_if(THEME_NAMES.begin(), THEME_NAMES.end(),
+                                  [&](const char* name) { return *stored.theme == name; });
+        if (named != THEME_NAMES.end())
+            model.theme = std::size_t(named - THEME_NAMES.begin());
+    }
+    if (stored.slot_of)
+        apply_slot_of(model, *stored.slot_of);
+    if (stored.keys)
+        apply_keys(model, *stored.keys);
+    if (stored.midi_learned)
+        for (const auto& [note, pad] : *stored.midi_learned)
+            if (note >= 0 && note <= 127 && pad < PAD_COUNT)
+                model.midi_learned.insert_or_assign(note, pad);
+    if (stored.user_sounds)
+        apply_user_sounds(model, *stored.user_sounds);
+}
+
+void refresh_stored(Model& model) {
+    Stored& stored = model.stored;
+    stored.bpm = model.bpm;
+    stored.quantize = model.quantize;
+    stored.volume = model.volume;
+    stored.wide = model.wide;
+    stored.show_in_dock = model.show_in_dock;
+    stored.theme = THEME_NAMES[model.theme < THEME_NAMES.size() ? model.theme : 0];
+    stored.slot_of = std::vector<std::uint64_t>(model.slot_of.begin(), model.slot_of.end());
+    if (model.keys == DEFAULT_KEYS) {
+        stored.keys.reset();
+    } else {
+        stored.keys.emplace();
+        for (char32_t key : model.keys)
+            stored.keys->push_back(utf8_of(key));
+    }
+    stored.midi_learned = model.midi_learned;
+    stored.user_sounds = model.user_sounds;
+}
+
+// A file that cannot be read counts as no file. One that is not JSON is kept aside as
+// "settings-damaged.json" (unless it is empty) and the defaults are used.
+Stored read_settings_file(const fs::path& data_folder) {
+    std::optional<std::string> text = read_whole_file(data_folder / "settings.json");
+    if (!text)
+        return {};
+    if (std::optional<Stored> stored = read_stored(*text))
+        return *stored;
+    if (!text->empty()) {
+        std::error_code ignored;
+        fs::copy_file(data_folder / "settings.json", data_folder / "settings-damaged.json",
+                      fs::copy_options::overwrite_existing, ignored);
+    }
+    return {};
+}
+
+} // namespace
+
+Model load_model(const fs::path& data_folder, [[maybe_unused]] const fs::path& kit_folder,
+                 const fs::path& temp_folder) {
+    std::error_code ignored;
+    fs::create_directories(data_folder, ignored);
+    fs::path sounds_folder = data_folder / "Sounds";
+    fs::create_directories(sounds_folder, ignored);
+
+    Stored stored = read_settings_file(data_folder);
+    remove_old_take_folders(temp_folder / "Quillon Takes", fs::file_time_type::clock::now());
+
+    Model model;
+    model.stored = std::move(stored);
+    model.data_folder = data_folder;
+    model.sounds_folder = sounds_folder;
+    apply_stored(model);
+    return model;
+}
+
+std::expected<void, std::error_code> save_settings(Model& model) {
+    refresh_stored(model);
+    return write_file_atomically(model.data_folder / "settings.json", write_stored(model.stored));
+}
+
+void remove_old_take_folders(const fs::path& takes_folder, fs::file_time_type now) {
+    std::error_code error;
+    fs::directory_iterator entries(takes_folder, error);
+    if (error)
+        return;
+    const auto max_age = std::chrono::seconds(TAKE_FOLDER_MAX_AGE_SECS);
+    for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
+        if (error)
+            return;
+        const fs::directory_entry& entry = *it;
+        std::error_code entry_error;
+        fs::file_time_type written = entry.last_write_time(entry_error);
+        if (entry_error || written > now || now - written <= max_age)
+            continue;
+        if (!entry.is_directory(entry_error) || entry_error)
+            continue;
+        fs::remove_all(entry.path(), entry_error);
+    }
+}
+
+} // namespace model

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <system_error>
+
+namespace model {
+
+struct Model;
+
+// Builds the Model at start-up, before any window exists (UI thread). In this order: creates the
+// data folder and its "Sounds" folder, reads settings.json leniently (a file that does not parse
+// is copied to "settings-damaged.json"), removes old take folders under temp_folder's
+// "Quillon Takes", takes in the user sounds and applies the settings. Never fails: every problem
+// falls back to a default.
+Model load_model(const std::filesystem::path& data_folder, const std::filesystem::path& kit_folder,
+                 const std::filesystem::path& temp_folder);
+
+// Refreshes `stored` from the live fields and writes settings.json atomically through
+// "settings.tmp" (UI thread). On failure the previous file is left as it was.
+std::expected<void, std::error_code> save_settings(Model& model);
+
+// Removes every folder directly inside `takes_folder` whose last write lies strictly more than
+// TAKE_FOLDER_MAX_AGE_SECS before `now` (and not after it), with its contents. Plain files stay;
+// every failure leaves the entry alone and nothing is reported.
+void remove_old_take_folders(const std::filesystem::path& takes_folder, std::filesystem::file_time_type now);
+
+} // namespace model

@@ -1,0 +1,196 @@
+// The reading rules of settings.json, each checked through what the next save writes.
+#include "model/model.h"
+#include "settings_fixture.h"
+
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Change = std::pair<std::string, std::string>;
+
+// The written form with the default values, except for the keys given.
+std::string saved_form(const std::vector<Change>& changes) {
+    std::vector<Change> values = {{"bpm", "120"},
+                                  {"quantize", "true"},
+                                  {"volume", "0.7"},
+                                  {"wide", "false"},
+                                  {"showInDock", "true"},
+                                  {"theme", "\"Ripples\""},
+                                  {"slotOf", "[0,1,2,3,4,5,6,7,8]"},
+                                  {"keys", "null"},
+                                  {"midiLearned", "{}"},
+                                  {"userSounds", "{}"}};
+    for (const auto& [key, value] : changes) {
+        bool known = false;
+        for (auto& [name, written] : values)
+            if (name == key) {
+                written = value;
+                known = true;
+            }
+        EXPECT_TRUE(known) << key;
+    }
+    std::string out = "{";
+    for (const auto& [name, written] : values)
+        out += (out.size() > 1 ? ",\"" : "\"") + name + "\":" + written;
+    return out + "}";
+}
+
+struct ReadingCase {
+    const char* name;
+    std::string file;
+    std::vector<Change> saved;
+    // Sound files present in the sounds folder.
+    std::vector<std::string> sounds = {};
+};
+
+class Reading : public model_test::DataFolder, public ::testing::WithParamInterface<ReadingCase> {};
+
+TEST_P(Reading, SavesWhatTheRulesKeep) {
+    const ReadingCase& row = GetParam();
+    write(settings_file(), row.file);
+    for (const std::string& sound : row.sounds)
+        write(data() / "Sounds" / sound, "RIFF");
+    model::Model model = model::load_model(data(), data() / "Kit", temp());
+    EXPECT_FALSE(std::filesystem::exists(data() / "settings-damaged.json")) << "the row is not JSON";
+    ASSERT_TRUE(model::save_settings(model));
+    EXPECT_EQ(read(settings_file()), saved_form(row.saved));
+}
+
+const std::string REVERSED = "[8,7,6,5,4,3,2,1,0]";
+
+INSTANTIATE_TEST_SUITE_P(
+    SettingsFile, Reading,
+    ::testing::Values(
+        ReadingCase{"EmptyObject", "{}", {}}, ReadingCase{"NotAnObject", "[1,2,3]", {}},
+        ReadingCase{"EveryKeyWrongType",
+                    R"({"bpm":"120","quantize":0,"volume":"0.5","wide":null,"showInDock":1,"theme":4,)"
+                    R"("slotOf":{},"keys":"QWEASDZXC","midiLearned":[],"userSounds":[]})",
+                    {}},
+        ReadingCase{"RepeatedKeyLastCounts", R"({"bpm":100,"bpm":90})", {{"bpm", "90"}}},
+        ReadingCase{"BpmTaken", R"({"bpm":90})", {{"bpm", "90"}}},
+        ReadingCase{"BpmAboveRange", R"({"bpm":250})", {{"bpm", "200"}}},
+        ReadingCase{"BpmFractionRounds", R"({"bpm":120.5})", {{"bpm", "121"}}},
+        ReadingCase{"BpmBelowRange", R"({"bpm":-3})", {{"bpm", "60"}}},
+        ReadingCase{"BpmBeyond32Bits", R"({"bpm":30000000000})", {{"bpm", "200"}}},
+        ReadingCase{"BpmHugeNegative", R"({"bpm":-1e300})", {{"bpm", "60"}}},
+        ReadingCase{"BpmString", R"({"bpm":"120","wide":true})", {{"wide", "true"}}},
+        ReadingCase{"Flags",
+                    R"({"quantize":false,"wide":true,"showInDock":false})",
+                    {{"quantize", "false"}, {"wide", "true"}, {"showInDock", "false"}}},
+        ReadingCase{"VolumeAboveOne", R"({"volume":1.5})", {{"volume", "1.0"}}},
+        ReadingCase{"VolumeNegative", R"({"volume":-1})", {{"volume", "0.0"}}},
+        ReadingCase{"VolumeInteger", R"({"volume":0})", {{"volume", "0.0"}}},
+        ReadingCase{
+            "VolumeShortestText", R"({"volume":0.30000000000000004})", {{"volume", "0.30000000000000004"}}},
+        ReadingCase{"VolumeTiny", R"({"volume":1.5E-7})", {{"volume", "1.5e-7"}}},
+        ReadingCase{"ThemeLowerCase", R"({"theme":"stars"})", {}},
+        ReadingCase{"ThemeExact", R"({"theme":"Stars"})", {{"theme", "\"Stars\""}}},
+        ReadingCase{"ThemeLast", R"({"theme":"Aquarium"})", {{"theme", "\"Aquarium\""}}},
+        ReadingCase{"SlotOfReversed", R"({"slotOf":[8,7,6,5,4,3,2,1,0]})", {{"slotOf", REVERSED}}},
+        ReadingCase{"SlotOfDuplicate", R"({"slotOf":[0,1,2,3,4,5,6,7,7]})", {}},
+        ReadingCase{"SlotOfEightElements", R"({"slotOf":[0,1,2,3,4,5,6,7]})", {}},
+        ReadingCase{"SlotOfFraction", R"({"slotOf":[8,7,6,5,4,3,2,1,0.5]})", {}},
+        ReadingCase{"SlotOfIntegralFloat", R"({"slotOf":[8,7,6,5,4,3,2,1,0.0]})", {}},
+        ReadingCase{"SlotOfOutOfRange", R"({"slotOf":[9,1,2,3,4,5,6,7,8]})", {}},
+        ReadingCase{"KeysTenWithOneTwoCharacters",
+                    R"({"keys":["1","2","3","4","ab","5","6","7","8","9"]})",
+                    {{"keys", R"(["1","2","3","4","5","6","7","8","9"])"}}},
+        ReadingCase{"KeysLetterTwice", R"({"keys":["Q","W","E","A","S","D","Z","X","Q"]})", {}},
+        ReadingCase{"KeysCaseKept",
+                    R"({"keys":["q","w","e","a","s","d","z","x","c"]})",
+                    {{"keys", R"(["q","w","e","a","s","d","z","x","c"])"}}},
+        ReadingCase{"KeysBeyondAscii",
+                    R"({"keys":["\u00e9","\u20ac","\ud83e\udd41","A","S","D","Z","X","C"]})",
+                    {{"keys", "[\"\u00e9\",\"\u20ac\",\"\U0001F941\",\"A\",\"S\",\"D\",\"Z\",\"X\",\"C\"]"}}},
+        ReadingCase{"KeysNonString", R"({"keys":["1","2","3","4",5,"6","7","8","9"]})", {}},
+        ReadingCase{"KeysEqualToDefaults", R"({"keys":["Q","W","E","A","S","D","Z","X","C"]})", {}},
+        ReadingCase{"MidiLearnedOutOfRange",
+                    R"({"midiLearned":{"36":6,"200":1,"-1":2,"40":9}})",
+                    {{"midiLearned", R"({"36":6})"}}},
+        ReadingCase{"MidiLearnedInNoteOrder",
+                    R"({"midiLearned":{"100":1,"36":2,"9":3,"0":0,"127":8}})",
+                    {{"midiLearned", R"({"0":0,"9":3,"36":2,"100":1,"127":8})"}}},
+        ReadingCase{"MidiLearnedLeadingZero", R"({"midiLearned":{"36":6,"036":6}})", {}},
+        ReadingCase{"MidiLearnedPlusSign", R"({"midiLearned":{"36":6,"+40":1}})", {}},
+        ReadingCase{"MidiLearnedSpace", R"({"midiLearned":{"36 ":6}})", {}},
+        ReadingCase{"MidiLearnedBeyond32Bits", R"({"midiLearned":{"36":6,"4294967332":1}})", {}},
+        ReadingCase{"MidiLearnedNegativePad", R"({"midiLearned":{"36":6,"40":-1}})", {}},
+        ReadingCase{"MidiLearnedFractionPad", R"({"midiLearned":{"36":6.0}})", {}},
+        ReadingCase{"UserSoundWithoutNote",
+                    R"({"userSounds":{"3":{"file":"3-0A1B2C3D.wav","name":"Bongo"}}})",
+                    {{"userSounds", R"({"3":{"file":"3-0A1B2C3D.wav","name":"Bongo","note":null}})"}},
+                    {"3-0A1B2C3D.wav"}},
+        ReadingCase{"UserSoundAsArray",
+                    R"({"userSounds":{"2":["2-0A1B2C3D.wav","Tom",45],"5":["5-0A1B2C3D.wav","Rim",null]}})",
+                    {{"userSounds", R"({"2":{"file":"2-0A1B2C3D.wav","name":"Tom","note":45},)"
+                                    R"("5":{"file":"5-0A1B2C3D.wav","name":"Rim","note":null}})"}},
+                    {"2-0A1B2C3D.wav", "5-0A1B2C3D.wav"}},
+        ReadingCase{"UserSoundBadMembersSkipped",
+                    R"({"userSounds":{"x":{"file":"a.wav","name":"A"},"-1":{"file":"a.wav","name":"A"},)"
+                    R"("+":{"file":"a.wav","name":"A"},"1":["a.wav","A"],"2":["a.wav","A",1,2],)"
+                    R"("3":{"file":"a.wav"},"4":{"file":"a.wav","name":"A","note":256},)"
+                    R"("5":{"file":"a.wav","name":"A","note":"36"},"6":"a.wav",)"
+                    R"("7":{"file":"a.wav","name":"Kept","note":255,"extra":true}}})",
+                    {{"userSounds", R"({"7":{"file":"a.wav","name":"Kept","note":255}})"}},
+                    {"a.wav"}},
+        ReadingCase{"UserSoundFolderPart",
+                    R"({"userSounds":{"1":{"file":"Sounds/a.wav","name":"A"},"2":{"file":"..","name":"A"},)"
+                    R"("3":{"file":"c:a.wav","name":"A"},"4":{"file":"..\\a.wav","name":"A"},)"
+                    R"("5":{"file":"","name":"A"},"6":{"file":"a.wav","name":"Kept"}}})",
+                    {{"userSounds", R"({"6":{"file":"a.wav","name":"Kept","note":null}})"}},
+                    {"a.wav", "Sounds/a.wav"}},
+        ReadingCase{
+            "UserSoundFileGone",
+            R"({"userSounds":{"1":{"file":"gone.wav","name":"Gone"},"2":{"file":"b.wav","name":"B"}}})",
+            {{"userSounds", R"({"2":{"file":"b.wav","name":"B","note":null}})"}},
+            {"b.wav"}},
+        ReadingCase{
+            "UserSoundPadAboveEight", R"({"userSounds":{"9":{"file":"a.wav","name":"A"}}})", {}, {"a.wav"}},
+        ReadingCase{"UserSoundSamePadLastInByteOrder",
+                    R"({"userSounds":{"1":["one.wav","One",null],"+1":["plus.wav","Plus",null],)"
+                    R"("01":["zero.wav","Zero",null]}})",
+                    {{"userSounds", R"({"1":{"file":"one.wav","name":"One","note":null}})"}},
+                    {"one.wav", "plus.wav", "zero.wav"}},
+        ReadingCase{"UserSoundMemberTwice",
+                    R"({"userSounds":{"1":{"file":"a.wav","file":"b.wav","name":"A"},)"
+                    R"("2":{"file":"a.wav","name":"A","note":1,"note":2},)"
+                    R"("3":{"file":"a.wav","name":"A","extra":1,"extra":2}}})",
+                    {{"userSounds", R"({"3":{"file":"a.wav","name":"A","note":null}})"}},
+                    {"a.wav", "b.wav"}},
+        ReadingCase{
+            "UserSoundNameEscaped",
+            R"({"userSounds":{"4":{"file":"a.wav","name":"Big \"Bo\"\n\u00e9\u0001"}}})",
+            {{"userSounds",
+              "{\"4\":{\"file\":\"a.wav\",\"name\":\"Big \\\"Bo\\\"\\n\u00e9\\u0001\",\"note\":null}}"}},
+            {"a.wav"}}),
+    [](const ::testing::TestParamInfo<ReadingCase>& info) { return std::string(info.param.name); });
+
+using Loading = model_test::DataFolder;
+
+TEST_F(Loading, KeepsTheValuesAsReadBeforeApplyingThem) {
+    write(settings_file(), R"({"bpm":250,"slotOf":[0,1,2,3,4,5,6,7,7],"keys":["a","b"],"volume":-1})");
+    model::Model model = model::load_model(data(), data() / "Kit", temp());
+    EXPECT_EQ(model.stored.bpm, 250);
+    EXPECT_EQ(model.stored.volume, -1.0);
+    EXPECT_EQ(model.stored.slot_of, (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 7, 7}));
+    EXPECT_EQ(model.stored.keys, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(model.bpm, 200);
+    EXPECT_EQ(model.volume, 0.0);
+    EXPECT_EQ(model.slot_of, (std::array<std::uint64_t, 9>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST_F(Loading, UserSoundsNameTheirPads) {
+    write(data() / "Sounds" / "3-0A1B2C3D.wav", "RIFF");
+    write(settings_file(), R"({"userSounds":{"3":{"file":"3-0A1B2C3D.wav","name":"Bongo"},)"
+                           R"("4":{"file":"gone.wav","name":"Gone"}}})");
+    model::Model model = model::load_model(data(), data() / "Kit", temp());
+    EXPECT_EQ(model.pad_names[3], "Bongo");
+    EXPECT_EQ(model.pad_names[4], "Open hat");
+    ASSERT_EQ(model.user_sounds.size(), 1u);
+    EXPECT_EQ(model.user_sounds.at(3), (model::UserSound{"3-0A1B2C3D.wav", "Bongo", std::nullopt}));
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "model/file_io.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+namespace model_test {
+
+// A data folder of its own for each test, removed afterwards.
+class DataFolder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static std::atomic<int> counter = 0;
+        m_root = std::filesystem::temp_directory_path() /
+                 ("quillon-model-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::remove_all(m_root);
+        std::filesystem::create_directories(m_root);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_root); }
+
+    std::filesystem::path data() const { return m_root / "Quillon"; }
+    std::filesystem::path temp() const { return m_root / "tmp"; }
+    std::filesystem::path settings_file() const { return data() / "settings.json"; }
+
+    static void write(const std::filesystem::path& path, const std::string& text) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static std::string read(const std::filesystem::path& path) {
+        return model::read_whole_file(path).value_or("<unreadable>");
+    }
+
+  private:
+    std::filesystem::path m_root;
+};
+
+} // namespace model_test
