@@ -1,0 +1,101 @@
+#include "square/grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace square {
+
+namespace {
+
+int saturate(double value) {
+    if (std::isnan(value))
+        return 0;
+    constexpr double lo = double(std::numeric_limits<int>::min());
+    constexpr double hi = double(std::numeric_limits<int>::max());
+    return static_cast<int>(std::clamp(value, lo, hi));
+}
+
+} // namespace
+
+bool grid_at(const CellGrid& grid, int row, int column) {
+    if (row < 0 || row >= GRID_SIZE || column < 0)
+        return false;
+    const auto& entries = grid[std::size_t(row)];
+    return std::size_t(column) < entries.size() && entries[std::size_t(column)];
+}
+
+CellGrid mark_grid_points(const std::vector<GridPoint>& points) {
+    CellGrid grid;
+    for (auto& row : grid)
+        row.assign(GRID_SIZE, false);
+    for (const GridPoint& p : points)
+        if (p.row < GRID_SIZE && p.column < GRID_SIZE)
+            grid[p.row][p.column] = true;
+    return grid;
+}
+
+CellGrid parse_sprite_rows(const std::array<std::string_view, GRID_SIZE>& rows) {
+    CellGrid grid;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (char byte : rows[r]) {
+            // Continuation bytes belong to the character before them.
+            if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80)
+                grid[r].push_back(byte == '#');
+        }
+    return grid;
+}
+
+std::vector<GridPoint> points_from_rows(std::initializer_list<std::string_view> rows, int row0, int column0) {
+    std::vector<GridPoint> points;
+    int row = row0;
+    for (std::string_view text : rows) {
+        for (std::size_t c = 0; c < text.size(); ++c)
+            if (text[c] == '#')
+                points.push_back({std::uint32_t(row), std::uint32_t(column0 + int(c))});
+        ++row;
+    }
+    return points;
+}
+
+std::vector<GridPoint> shifted_points(const std::vector<GridPoint>& points, int columns, int rows) {
+    std::vector<GridPoint> moved;
+    moved.reserve(points.size());
+    for (const GridPoint& p : points) {
+        const long long row = (long long)p.row + rows;
+        const long long column = (long long)p.column + columns;
+        if (row >= 0 && column >= 0)
+            moved.push_back({std::uint32_t(row), std::uint32_t(column)});
+    }
+    return moved;
+}
+
+int round_to_int(double value) {
+    return saturate(std::round(value));
+}
+
+int trunc_to_int(double value) {
+    return saturate(std::trunc(value));
+}
+
+double positive_mod(double value, double divisor) {
+    const double m = std::fmod(value, divisor);
+    return m < 0 ? m + divisor : m;
+}
+
+void set_cell(SquareFrame& frame, int column, int row, std::uint32_t colour, double alpha) {
+    if (in_grid(column, row))
+        frame[cell_index(column, row)] = SquareCell{true, alpha, colour};
+}
+
+std::uint32_t lighten(std::uint32_t colour, double k) {
+    std::uint32_t out = 0;
+    for (int shift : {16, 8, 0}) {
+        const double c = double((colour >> shift) & 0xFF);
+        const int v = std::clamp(round_to_int(c + (255.0 - c) * k), 0, 255);
+        out |= std::uint32_t(v) << shift;
+    }
+    return out;
+}
+
+} // namespace square

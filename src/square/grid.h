@@ -1,0 +1,82 @@
+#pragma once
+
+#include "square/cells.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace square {
+
+// Pad indices, in pad order.
+inline constexpr int PAD_808 = 0;
+inline constexpr int PAD_SHAKER = 1;
+inline constexpr int PAD_CRASH = 2;
+inline constexpr int PAD_HAT = 3;
+inline constexpr int PAD_OPEN_HAT = 4;
+inline constexpr int PAD_RIM = 5;
+inline constexpr int PAD_KICK = 6;
+inline constexpr int PAD_SNARE = 7;
+inline constexpr int PAD_CLAP = 8;
+
+// A cell of the grid as (row, column); points outside 0..15 are skipped where they are used.
+struct GridPoint {
+    std::uint32_t row = 0;
+    std::uint32_t column = 0;
+    friend bool operator==(const GridPoint&, const GridPoint&) = default;
+};
+
+// Rows of booleans indexed [row][column]. Grids from points are 16 × 16; grids read from text rows
+// have one entry per character of each row.
+using CellGrid = std::array<std::vector<bool>, GRID_SIZE>;
+
+// True where the grid has an entry at (row, column) and it is set; false outside the grid.
+bool grid_at(const CellGrid& grid, int row, int column);
+
+// A 16 × 16 grid with every point whose row and column are both below 16 set; others are skipped.
+CellGrid mark_grid_points(const std::vector<GridPoint>& points);
+
+// A grid read from 16 text rows: one entry per character (Unicode scalar), set for "#". Rows are
+// neither padded nor cut to 16 entries.
+CellGrid parse_sprite_rows(const std::array<std::string_view, GRID_SIZE>& rows);
+
+// Intensities 0..1 by cell index; a cell with a value counts as marked even when the value is 0.
+struct CellOverlay {
+    std::array<std::optional<double>, CELL_COUNT> cells{};
+};
+
+// The points of the "#" characters of text rows whose first character lies at (row0, column0).
+std::vector<GridPoint> points_from_rows(std::initializer_list<std::string_view> rows, int row0, int column0);
+
+// The points moved by whole cells; points that leave the grid on the top or left are dropped,
+// those that leave it on the bottom or right stay and are skipped when marked.
+std::vector<GridPoint> shifted_points(const std::vector<GridPoint>& points, int columns, int rows);
+
+// Rounding as the square uses it: halves away from zero, saturating at the integer limits, NaN 0.
+int round_to_int(double value);
+// Truncation toward zero with the same saturation.
+int trunc_to_int(double value);
+// value mod divisor, never negative (divisor > 0).
+double positive_mod(double value, double divisor);
+
+inline bool in_grid(int column, int row) {
+    return column >= 0 && column < GRID_SIZE && row >= 0 && row < GRID_SIZE;
+}
+inline std::size_t cell_index(int column, int row) {
+    return std::size_t(row) * GRID_SIZE + std::size_t(column);
+}
+
+// Lights the cell at (column, row) when it lies inside the grid; later writes win.
+void set_cell(SquareFrame& frame, int column, int row, std::uint32_t colour, double alpha);
+
+// Each channel moved the fraction k of the way to 255, rounded.
+std::uint32_t lighten(std::uint32_t colour, double k);
+
+// A frame with every cell unlit.
+inline SquareFrame unlit_frame() {
+    return SquareFrame{};
+}
+
+} // namespace square

@@ -1,0 +1,243 @@
+// The Ripples theme: rings spread from the played pad's place, Snare hits throw sparks, and the
+// face shows itself only to sleep, to wake and for flourishes.
+#include "square/faces.h"
+#include "square/flourish.h"
+#include "square/theme.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace square {
+
+namespace {
+
+enum class Shape : std::uint8_t { Circle, Diamond, Square };
+
+struct RippleLook {
+    Shape shape;
+    double seconds;    // lifetime at full strength
+    double speed;      // cells per second
+    double half_width; // of the ring, in cells
+    double fill_ms;    // a strong hit first fills a disc for this long
+};
+
+constexpr RippleLook RIPPLE_LOOKS[PAD_COUNT] = {
+    {Shape::Circle, 1.0, 8, 1.3, 110},    // 808
+    {Shape::Diamond, 0.5, 12, 0.6, 0},    // Shaker
+    {Shape::Circle, 0.5, 12, 0.6, 0},     // Crash
+    {Shape::Circle, 0.35, 10, 0.6, 0},    // Hat
+    {Shape::Circle, 0.35, 10, 0.6, 0},    // Open hat
+    {Shape::Circle, 0.5, 12, 0.6, 0},     // Rim
+    {Shape::Square, 0.7, 9.5, 1.15, 100}, // Kick
+    {Shape::Square, 0.6, 11, 1.0, 0},     // Snare
+    {Shape::Square, 0.6, 11, 0.9, 0},     // Clap
+};
+
+// Where repeated hits on one pad move the ring's centre, (column, row).
+constexpr double RIPPLE_OFFSETS[6][2] = {{+1, 0}, {-1, +1}, {0, -1}, {+1, +1}, {-1, -1}, {0, +1}};
+
+constexpr double THIN_HALF_WIDTH = 0.6;
+constexpr double CLAP_ECHO_DELAY_MS = 80;
+constexpr int SNARE_SPARKS = 6;
+constexpr double SPARK_SECONDS = 0.45;
+constexpr double FACE_DIM = 0.1; // ripples behind a face picture
+constexpr double VISIBLE_FACE_ALPHA = 0.05;
+
+double distance(Shape shape, double dx, double dy) {
+    switch (shape) {
+    case Shape::Circle:
+        return 0.92 * std::sqrt(dx * dx + dy * dy);
+    case Shape::Diamond:
+        return 0.62 * (std::abs(dx) + std::abs(dy));
+    case Shape::Square:
+        return std::max(std::abs(dx), std::abs(dy));
+    }
+    return 0;
+}
+
+struct Centre {
+    double column;
+    double row;
+};
+
+Centre pad_centre(const SquareState& state, int pad) {
+    const int k = state.pad_cells[std::size_t(pad)];
+    return {(k % 3) * 5.25 + 2.5, (k / 3) * 5.25 + 2.5};
+}
+
+double lifetime_seconds(const Ripple& r) {
+    return RIPPLE_LOOKS[r.pad].seconds * (0.55 + 0.45 * r.strength);
+}
+
+double age_seconds(const Ripple& r, double now) {
+    return (now - r.start_ms - r.delay_ms) / 1000;
+}
+
+void ripples_on_hit(SquareState& state, const SquareHit& hit) {
+    const std::uint64_t x = hit.repeat;
+    double dx = 0, dy = 0;
+    bool thin = true;
+    if (hit.pad == PAD_HAT || hit.pad == PAD_OPEN_HAT) {
+        dx = (double(x % 7) - 3) * 0.9;
+        dy = x == 0 ? 0 : x % 2 == 0 ? 0.8 : -0.8;
+    } else if (x > 0) {
+        const double scale = x > 3 ? 2 : 1;
+        dx = RIPPLE_OFFSETS[x % 6][0] * scale;
+        dy = RIPPLE_OFFSETS[x % 6][1] * scale;
+    } else {
+        thin = !hit.strong;
+    }
+    state.ripples.push_back({hit.pad, hit.now_ms, 0, dx, dy, hit.strength, thin});
+
+    if (hit.pad == PAD_SNARE) {
+        const Centre c = pad_centre(state, PAD_SNARE);
+        for (int i = 0; i < SNARE_SPARKS; ++i) {
+            const double angle = 2 * std::numbers::pi * state.rng.uniform();
+            const double speed = 9 + 8 * state.rng.uniform();
+            // Rows grow downward, so the extra −4 throws the sparks upward.
+            state.sparks.push_back({PAD_SNARE, hit.now_ms, c.column, c.row, speed * std::cos(angle),
+                                    speed * std::sin(angle) - 4});
+        }
+    }
+    if (hit.pad == PAD_CLAP && hit.strength >= 0.5)
+        state.ripples.push_back({PAD_CLAP, hit.now_ms, CLAP_ECHO_DELAY_MS, 0, 0, hit.strength, false});
+}
+
+struct LayerCell {
+    bool lit = false;
+    int pad = 0;
+    double alpha = 0;
+};
+using RippleLayer = std::array<LayerCell, CELL_COUNT>;
+
+void paint_ripple(RippleLayer& layer, const SquareState& state, const Ripple& r, double age) {
+    const RippleLook& look = RIPPLE_LOOKS[r.pad];
+    const Centre pad = pad_centre(state, r.pad);
+    const double cx = pad.column + r.dx;
+    const double cy = pad.row + r.dy;
+    const double brightness = 0.4 + 0.6 * r.strength;
+    const bool filling = !r.thin && look.fill_ms > 0 && age * 1000 < look.fill_ms;
+    const double life = lifetime_seconds(r);
+    const double fade = std::pow(std::max(1 - age / life, 0.0), 1.3);
+    const double radius = look.speed * age;
+    const double half_width = r.thin ? std::min(look.half_width, THIN_HALF_WIDTH) : look.half_width;
+
+    for (int row = 0; row < GRID_SIZE; ++row)
+        for (int column = 0; column < GRID_SIZE; ++column) {
+            LayerCell& cell = layer[cell_index(column, row)];
+            if (cell.lit)
+                continue; // a newer ripple got here first
+            const double d = distance(look.shape, column - cx, row - cy);
+            if (filling) {
+                if (d <= 8 * age + 1.6)
+                    cell = {true, r.pad, brightness};
+            } else if (radius < 1 ? d <= 1 : std::abs(d - radius) < half_width) {
+                cell = {true, r.pad, fade * brightness};
+            }
+        }
+}
+
+RippleLayer ripple_layer(SquareState& state, double now) {
+    std::erase_if(state.ripples,
+                  [now](const Ripple& r) { return age_seconds(r, now) > lifetime_seconds(r); });
+    std::erase_if(state.sparks, [now](const Spark& s) { return now - s.start_ms > SPARK_SECONDS * 1000; });
+
+    RippleLayer layer{};
+    for (auto r = state.ripples.rbegin(); r != state.ripples.rend(); ++r) {
+        const double age = age_seconds(*r, now);
+        if (age >= 0)
+            paint_ripple(layer, state, *r, age);
+    }
+    for (auto s = state.sparks.rbegin(); s != state.sparks.rend(); ++s) {
+        const double a = (now - s->start_ms) / 1000;
+        const int column = round_to_int(s->column + s->vx * a);
+        const int row = round_to_int(s->row + s->vy * a + 9 * a * a);
+        if (!in_grid(column, row))
+            continue;
+        LayerCell& cell = layer[cell_index(column, row)];
+        if (!cell.lit)
+            cell = {true, s->pad, std::pow(std::max(1 - a / SPARK_SECONDS, 0.0), 1.3)};
+    }
+    return layer;
+}
+
+enum class FaceKind : std::uint8_t { None, Sleeping, Other };
+
+void draw_ripples_theme(SquareFrame& out, SquareState& state, double now) {
+    // The driver has already woken the mood on a busy frame and ended a spent Exhausted mood.
+    if (state.flourish && state.flourish->duration_ms < now - state.flourish->start_ms)
+        state.flourish.reset();
+
+    std::optional<CellGrid> picture;
+    FaceKind kind = FaceKind::None;
+    double face_alpha = 0;
+    std::optional<CellOverlay> z_letters;
+    bool dropped = false;
+
+    if (state.mood == FaceMood::Exhausted) {
+        picture = exhausted_face();
+        kind = FaceKind::Other;
+        face_alpha = 1;
+    } else if (state.mood == FaceMood::Normal && now - state.idle_since_ms > SLEEP_AFTER_MS) {
+        state.mood = FaceMood::Asleep;
+    }
+    if (state.mood == FaceMood::Asleep) {
+        picture = mark_grid_points(sleeping_face_cells(now));
+        kind = FaceKind::Sleeping;
+        face_alpha = 0.38 + 0.3 * (0.5 + 0.5 * std::sin(now / 700));
+        z_letters = sleep_z_sprites(now, RIPPLES_Z_COLUMN, RIPPLES_Z_ROW);
+    }
+
+    FlourishLook flourish;
+    if (state.mood == FaceMood::Normal && state.flourish) {
+        flourish = flourish_look(state, *state.flourish, now);
+        if (flourish.face) {
+            picture = std::move(flourish.face);
+            kind = FaceKind::Other;
+            face_alpha = flourish.face_alpha;
+            dropped = flourish.dropped;
+        }
+    }
+
+    const double since_wake = now - state.woke_at_ms;
+    if (since_wake >= 0 && since_wake < WAKE_FACE_MS) {
+        picture = mark_grid_points(wake_face_points(since_wake));
+        kind = FaceKind::Other;
+        face_alpha = since_wake < 700 ? 1 : 1 - (since_wake - 700) / 200;
+        dropped = false;
+    }
+    const std::uint32_t face_colour = kind == FaceKind::Sleeping ? SLEEP_GREY : state.face_colour;
+    const double ripple_dim = kind == FaceKind::Other ? FACE_DIM : 1;
+
+    const RippleLayer layer = ripple_layer(state, now);
+
+    for (int row = 0; row < GRID_SIZE; ++row)
+        for (int column = 0; column < GRID_SIZE; ++column) {
+            const std::size_t i = cell_index(column, row);
+            const bool face_here = picture && grid_at(*picture, dropped ? row - 1 : row, column);
+            SquareCell& cell = out[i];
+            if (z_letters && z_letters->cells[i] && !face_here)
+                cell = {true, 0.8 * *z_letters->cells[i], SLEEP_GREY};
+            else if (flourish.lights[i])
+                cell = {true, flourish.lights[i]->alpha, flourish.lights[i]->colour};
+            else if (face_here && face_alpha > VISIBLE_FACE_ALPHA)
+                cell = {true, face_alpha, face_colour};
+            else if (layer[i].lit)
+                cell = {true, layer[i].alpha * ripple_dim, PAD_COLORS[std::size_t(layer[i].pad)]};
+            else
+                cell = {};
+        }
+}
+
+} // namespace
+
+const ThemeRules RIPPLES_RULES = {
+    .on_hit = ripples_on_hit,
+    .draw = draw_ripples_theme,
+    .make_scene = nullptr,
+    .records_sleep = true,
+    .tires = true,
+};
+
+} // namespace square

@@ -1,0 +1,44 @@
+#include "square/grid.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+using namespace square;
+
+TEST(SquareGrid, PointsOutsideTheGridAreSkipped) {
+    const CellGrid empty = mark_grid_points({});
+    EXPECT_EQ(mark_grid_points({{3, 16}, {16, 3}}), empty);
+
+    const CellGrid one = mark_grid_points({{3, 15}, {3, 16}});
+    EXPECT_TRUE(grid_at(one, 3, 15));
+    EXPECT_FALSE(grid_at(one, 3, 16));
+}
+
+TEST(SquareGrid, SpriteRowsKeepTheirLengthAndCountCharacters) {
+    std::array<std::string_view, 16> rows{};
+    rows[0] = "#..............";       // 15 characters
+    rows[1] = "\u00b7#\u00b7#";        // multi-byte dots count as one entry each
+    rows[2] = "################....."; // longer than the grid: not cut
+    const CellGrid grid = parse_sprite_rows(rows);
+    EXPECT_EQ(grid[0].size(), 15u);
+    ASSERT_EQ(grid[1].size(), 4u);
+    EXPECT_EQ(grid[1], (std::vector<bool>{false, true, false, true}));
+    EXPECT_EQ(grid[2].size(), 21u);
+    EXPECT_TRUE(grid[3].empty());
+}
+
+TEST(SquareGrid, RoundingAndLightening) {
+    EXPECT_EQ(round_to_int(2.5), 3);
+    EXPECT_EQ(round_to_int(-2.5), -3);
+    EXPECT_EQ(round_to_int(1e300), std::numeric_limits<int>::max());
+    EXPECT_EQ(round_to_int(std::nan("")), 0);
+    EXPECT_EQ(trunc_to_int(-1.9), -1);
+    EXPECT_EQ(lighten(0x000000, 0.5), 0x808080u); // 127.5 rounds up
+    EXPECT_EQ(lighten(0xFF5526, 0), 0xFF5526u);
+    EXPECT_EQ(lighten(0xFF5526, 1), 0xFFFFFFu);
+}
+
+} // namespace
