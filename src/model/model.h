@@ -5,6 +5,7 @@
 #include "model/settings.h"
 #include "model/stored.h"
 #include "model/take_event.h"
+#include "square/square.h"
 
 #include <array>
 #include <cstdint>
@@ -63,7 +64,8 @@ struct Model {
     std::filesystem::path sounds_folder;
 
     // Square, drawing and timing.
-    std::size_t theme = 0;
+    // The square display; its theme is the saved "theme" and its pad cells follow slot_of.
+    square::SquareState square_state;
     double theme_change_ms = -9999;
     std::array<double, PAD_COUNT> pad_hit_ms = {-9999, -9999, -9999, -9999, -9999,
                                                 -9999, -9999, -9999, -9999};

@@ -58,6 +58,8 @@ void apply_slot_of(Model& model, const std::vector<std::uint64_t>& stored) {
         if (sorted[i] != i)
             return;
     std::copy(stored.begin(), stored.end(), model.slot_of.begin());
+    for (std::size_t pad = 0; pad < PAD_COUNT; ++pad)
+        model.square_state.pad_cells[pad] = int(model.slot_of[pad]);
 }
 
 // Only the one-character texts count; nine of them that all differ replace the defaults.
@@ -103,12 +105,9 @@ void apply_stored(Model& model) {
         model.wide = *stored.wide;
     if (stored.show_in_dock)
         model.show_in_dock = *stored.show_in_dock;
-    if (stored.theme) {
-        auto named = std::find_if(THEME_NAMES.begin(), THEME_NAMES.end(),
-                                  [&](const char* name) { return *stored.theme == name; });
-        if (named != THEME_NAMES.end())
-            model.theme = std::size_t(named - THEME_NAMES.begin());
-    }
+    if (stored.theme)
+        if (std::optional<square::SquareTheme> theme = square::theme_from_name(*stored.theme))
+            square::set_square_theme(model.square_state, *theme);
     if (stored.slot_of)
         apply_slot_of(model, *stored.slot_of);
     if (stored.keys)
@@ -128,7 +127,7 @@ void refresh_stored(Model& model) {
     stored.volume = model.volume;
     stored.wide = model.wide;
     stored.show_in_dock = model.show_in_dock;
-    stored.theme = THEME_NAMES[model.theme < THEME_NAMES.size() ? model.theme : 0];
+    stored.theme = std::string(square::theme_name(model.square_state.theme));
     stored.slot_of = std::vector<std::uint64_t>(model.slot_of.begin(), model.slot_of.end());
     if (model.keys == DEFAULT_KEYS) {
         stored.keys.reset();
@@ -160,7 +159,7 @@ Stored read_settings_file(const fs::path& data_folder) {
 } // namespace
 
 Model load_model(const fs::path& data_folder, [[maybe_unused]] const fs::path& kit_folder,
-                 const fs::path& temp_folder) {
+                 const fs::path& temp_folder, double now_ms) {
     std::error_code ignored;
     fs::create_directories(data_folder, ignored);
     fs::path sounds_folder = data_folder / "Sounds";
@@ -173,6 +172,7 @@ Model load_model(const fs::path& data_folder, [[maybe_unused]] const fs::path& k
     model.stored = std::move(stored);
     model.data_folder = data_folder;
     model.sounds_folder = sounds_folder;
+    model.square_state = square::new_square_state(now_ms, square::clock_seed());
     apply_stored(model);
     return model;
 }

@@ -53,7 +53,7 @@ TEST_P(Reading, SavesWhatTheRulesKeep) {
     write(settings_file(), row.file);
     for (const std::string& sound : row.sounds)
         write(data() / "Sounds" / sound, "RIFF");
-    model::Model model = model::load_model(data(), data() / "Kit", temp());
+    model::Model model = model::load_model(data(), data() / "Kit", temp(), 0);
     EXPECT_FALSE(std::filesystem::exists(data() / "settings-damaged.json")) << "the row is not JSON";
     ASSERT_TRUE(model::save_settings(model));
     EXPECT_EQ(read(settings_file()), saved_form(row.saved));
@@ -172,7 +172,7 @@ using Loading = model_test::DataFolder;
 
 TEST_F(Loading, KeepsTheValuesAsReadBeforeApplyingThem) {
     write(settings_file(), R"({"bpm":250,"slotOf":[0,1,2,3,4,5,6,7,7],"keys":["a","b"],"volume":-1})");
-    model::Model model = model::load_model(data(), data() / "Kit", temp());
+    model::Model model = model::load_model(data(), data() / "Kit", temp(), 0);
     EXPECT_EQ(model.stored.bpm, 250);
     EXPECT_EQ(model.stored.volume, -1.0);
     EXPECT_EQ(model.stored.slot_of, (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 7, 7}));
@@ -186,11 +186,22 @@ TEST_F(Loading, UserSoundsNameTheirPads) {
     write(data() / "Sounds" / "3-0A1B2C3D.wav", "RIFF");
     write(settings_file(), R"({"userSounds":{"3":{"file":"3-0A1B2C3D.wav","name":"Bongo"},)"
                            R"("4":{"file":"gone.wav","name":"Gone"}}})");
-    model::Model model = model::load_model(data(), data() / "Kit", temp());
+    model::Model model = model::load_model(data(), data() / "Kit", temp(), 0);
     EXPECT_EQ(model.pad_names[3], "Bongo");
     EXPECT_EQ(model.pad_names[4], "Open hat");
     ASSERT_EQ(model.user_sounds.size(), 1u);
     EXPECT_EQ(model.user_sounds.at(3), (model::UserSound{"3-0A1B2C3D.wav", "Bongo", std::nullopt}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Loading, TheSquareTakesTheThemeAndThePadCells) {
+    write(settings_file(), R"({"theme":"Stars","slotOf":[8,7,6,5,4,3,2,1,0]})");
+    model::Model model = model::load_model(data(), data() / "Kit", temp(), 0);
+    EXPECT_EQ(model.square_state.theme, square::SquareTheme::Stars);
+    EXPECT_EQ(model.square_state.pad_cells, (std::array<int, 9>{8, 7, 6, 5, 4, 3, 2, 1, 0}));
 }
 
 } // namespace
