@@ -94,13 +94,13 @@ struct CrashChannel {
 } // namespace
 
 Stereo render_crash() {
-    constexpr double LENGTH = 2.7;
+    constexpr double LENGTH = 2.8;
     Stereo out = make_stereo(LENGTH);
     CrashChannel left(1.0, 49), right(1.0061, 4949);
     for (std::size_t i = 0; i < out.left.size(); ++i) {
         double t = time_of(i);
-        double env = (1.0 * decay(t, 0.05) + 0.45 * decay(t, 0.65)) * (1.0 - decay(t, 0.0012));
-        env *= taper(t, LENGTH, 0.55);
+        double env = (1.0 * decay(t, 0.05) + 0.5 * decay(t, 0.75)) * (1.0 - decay(t, 0.0012));
+        env *= taper(t, LENGTH, 0.6);
         set_blend(out, i, left.next(t) * env, right.next(t) * env, 0.5);
     }
     return out;
@@ -120,21 +120,24 @@ struct ShakerChannel {
 
     double next(double env) {
         energy *= 0.955; // about half a millisecond per bead
-        if (beads.unit() < 0.1 * env)
+        if (beads.unit() < 0.1 * std::sqrt(env))
             energy += 0.4 + 0.6 * beads.unit();
         double grain = 0.3 + energy;
         return band.process(high.process(noise.next())) * grain;
     }
 };
 
+// A quick throw that peaks at 9 ms and dies away, overlapped by a softer return of the beads.
 double shake_envelope(double t) {
-    return bump(t, 0.024) + 0.3 * bump(t - 0.062, 0.016);
+    constexpr double PEAK = 0.009;
+    double throw_ = t < PEAK ? bump(t, PEAK) : decay(t - PEAK, 0.022);
+    return throw_ + 0.4 * bump(t - 0.035, 0.018);
 }
 
 } // namespace
 
 Stereo render_shaker() {
-    constexpr double LENGTH = 0.13;
+    constexpr double LENGTH = 0.12;
     Stereo out = make_stereo(LENGTH);
     ShakerChannel left(70), right(7070);
     for (std::size_t i = 0; i < out.left.size(); ++i) {

@@ -112,14 +112,14 @@ Stereo render_clap() {
                 claps += decay(t - BURSTS[b], 0.0032) * (1.0 - 0.1 * static_cast<double>(b));
         double last = BURSTS[std::size(BURSTS) - 1];
         double tail_env = t >= last ? decay(t - last, 0.095) : 0.0;
-        claps += t >= last ? 0.9 * decay(t - last, 0.006) : 0.0;
+        claps += t >= last ? 0.6 * decay(t - last, 0.006) : 0.0;
         double n = common.next();
         double bright = burst_air.process(burst_band.process(burst_high.process(n)));
         double darkening = 7000.0 * decay(t, 0.12) + 2200.0;
         double tail = tail_dark.process(tail_band.process(n), darkening);
         double spread = side_dark.process(side_band.process(side.next()), darkening) * 0.45 * tail_env;
         double end = taper(t, LENGTH, 0.12);
-        double centre = saturate(bright * claps + 0.85 * tail * tail_env, 2.2) * end;
+        double centre = saturate(bright * claps + 0.6 * tail * tail_env, 2.2) * end;
         out.left[i] = static_cast<float>(centre + spread * end);
         out.right[i] = static_cast<float>(centre - spread * end);
     }
