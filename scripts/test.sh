@@ -9,6 +9,17 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 scripts/setup.sh dev
 
+# The unit tests labelled "display" open windows: give them a display of their own.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null || true; rm -f "$display_file"' EXIT
+for _ in $(seq 100); do
+    [[ -s $display_file ]] && break
+    sleep 0.05
+done
+export DISPLAY=":$(head -n1 "$display_file")" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
+
 echo "== unit tests (dev: ASan + UBSan)"
 ctest --preset dev -LE e2e
 

@@ -23,8 +23,15 @@ kill -0 $first || fail "the first start ended"
 chmod 755 "$E2E_TMP" "$XDG_RUNTIME_DIR"
 chmod 777 "$XDG_RUNTIME_DIR/audio.halvane.quillon"
 setpriv --reuid=65534 --regid=65534 --clear-groups -- \
-    /usr/bin/python3 -c 'import socket,sys; s=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); s.sendall(b"open"); s.close()' \
-    "$XDG_RUNTIME_DIR/audio.halvane.quillon" || fail "the other user could not even connect"
+    /usr/bin/python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.connect(sys.argv[1])
+try:
+    s.sendall(b"open")  # the server may already have closed the connection
+except OSError:
+    pass
+' "$XDG_RUNTIME_DIR/audio.halvane.quillon" || fail "the other user could not even connect"
 sleep 0.7
 ! window_visible || fail "a message from another user showed the window"
 chmod 700 "$XDG_RUNTIME_DIR"
