@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace square {
 
@@ -32,6 +33,18 @@ struct FlourishLook {
     bool dropped = false;                                          // the face picture is drawn one row lower
     std::array<std::optional<FlourishLight>, CELL_COUNT> lights{}; // Sparkles and Rockets
 };
+
+// Replaces the running flourish by a new one of the kind, drawing its cells from the generator.
+void start_flourish(SquareState& state, FlourishKind kind, double now_ms);
+
+// (column, row) offsets of a twinkle.
+struct Offset {
+    int column;
+    int row;
+};
+
+// Twinkles of growing size: a single cell, pluses of arm 1 and 2, and a plus with loose tips.
+extern const std::array<std::span<const Offset>, 4> SPARKLE_SHAPES;
 
 FlourishLook flourish_look(const SquareState& state, const Flourish& flourish, double now_ms);
 
