@@ -18,6 +18,23 @@ int saturate(double value) {
 
 } // namespace
 
+PadPlace pad_place(int pad_cell) {
+    return {(pad_cell % 3) * 5.25 + 2.5, (pad_cell / 3) * 5.25 + 2.5};
+}
+
+double pad_distance(int pad, double dx, double dy) {
+    switch (pad) {
+    case PAD_SHAKER:
+        return 0.62 * (std::abs(dx) + std::abs(dy));
+    case PAD_KICK:
+    case PAD_SNARE:
+    case PAD_CLAP:
+        return std::max(std::abs(dx), std::abs(dy));
+    default:
+        return 0.92 * std::sqrt(dx * dx + dy * dy);
+    }
+}
+
 bool grid_at(const CellGrid& grid, int row, int column) {
     if (row < 0 || row >= GRID_SIZE || column < 0)
         return false;

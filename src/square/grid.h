@@ -21,6 +21,17 @@ inline constexpr int PAD_KICK = 6;
 inline constexpr int PAD_SNARE = 7;
 inline constexpr int PAD_CLAP = 8;
 
+// The centre of a pad's place on the square: the 3 × 3 pad grid spread over the 16 × 16 cells.
+struct PadPlace {
+    double column;
+    double row;
+};
+PadPlace pad_place(int pad_cell);
+
+// The distance of a cell (dx, dy from a centre) as the pad's shape measures it: round for most
+// pads, a diamond for the Shaker, square for Kick, Snare and Clap.
+double pad_distance(int pad, double dx, double dy);
+
 // A cell of the grid as (row, column); points outside 0..15 are skipped where they are used.
 struct GridPoint {
     std::uint32_t row = 0;

@@ -12,10 +12,7 @@ namespace square {
 
 namespace {
 
-enum class Shape : std::uint8_t { Circle, Diamond, Square };
-
 struct RippleLook {
-    Shape shape;
     double seconds;    // lifetime at full strength
     double speed;      // cells per second
     double half_width; // of the ring, in cells
@@ -23,15 +20,15 @@ struct RippleLook {
 };
 
 constexpr RippleLook RIPPLE_LOOKS[PAD_COUNT] = {
-    {Shape::Circle, 1.0, 8, 1.3, 110},    // 808
-    {Shape::Diamond, 0.5, 12, 0.6, 0},    // Shaker
-    {Shape::Circle, 0.5, 12, 0.6, 0},     // Crash
-    {Shape::Circle, 0.35, 10, 0.6, 0},    // Hat
-    {Shape::Circle, 0.35, 10, 0.6, 0},    // Open hat
-    {Shape::Circle, 0.5, 12, 0.6, 0},     // Rim
-    {Shape::Square, 0.7, 9.5, 1.15, 100}, // Kick
-    {Shape::Square, 0.6, 11, 1.0, 0},     // Snare
-    {Shape::Square, 0.6, 11, 0.9, 0},     // Clap
+    {1.0, 8, 1.3, 110},    // 808
+    {0.5, 12, 0.6, 0},     // Shaker
+    {0.5, 12, 0.6, 0},     // Crash
+    {0.35, 10, 0.6, 0},    // Hat
+    {0.35, 10, 0.6, 0},    // Open hat
+    {0.5, 12, 0.6, 0},     // Rim
+    {0.7, 9.5, 1.15, 100}, // Kick
+    {0.6, 11, 1.0, 0},     // Snare
+    {0.6, 11, 0.9, 0},     // Clap
 };
 
 // Where repeated hits on one pad move the ring's centre, (column, row).
@@ -43,28 +40,6 @@ constexpr int SNARE_SPARKS = 6;
 constexpr double SPARK_SECONDS = 0.45;
 constexpr double FACE_DIM = 0.1; // ripples behind a face picture
 constexpr double VISIBLE_FACE_ALPHA = 0.05;
-
-double distance(Shape shape, double dx, double dy) {
-    switch (shape) {
-    case Shape::Circle:
-        return 0.92 * std::sqrt(dx * dx + dy * dy);
-    case Shape::Diamond:
-        return 0.62 * (std::abs(dx) + std::abs(dy));
-    case Shape::Square:
-        return std::max(std::abs(dx), std::abs(dy));
-    }
-    return 0;
-}
-
-struct Centre {
-    double column;
-    double row;
-};
-
-Centre pad_centre(const SquareState& state, int pad) {
-    const int k = state.pad_cells[std::size_t(pad)];
-    return {(k % 3) * 5.25 + 2.5, (k / 3) * 5.25 + 2.5};
-}
 
 double lifetime_seconds(const Ripple& r) {
     return RIPPLE_LOOKS[r.pad].seconds * (0.55 + 0.45 * r.strength);
@@ -91,7 +66,7 @@ void ripples_on_hit(SquareState& state, const SquareHit& hit) {
     state.ripples.push_back({hit.pad, hit.now_ms, 0, dx, dy, hit.strength, thin});
 
     if (hit.pad == PAD_SNARE) {
-        const Centre c = pad_centre(state, PAD_SNARE);
+        const PadPlace c = pad_place(state.pad_cells[PAD_SNARE]);
         for (int i = 0; i < SNARE_SPARKS; ++i) {
             const double angle = 2 * std::numbers::pi * state.rng.uniform();
             const double speed = 9 + 8 * state.rng.uniform();
@@ -113,7 +88,7 @@ using RippleLayer = std::array<LayerCell, CELL_COUNT>;
 
 void paint_ripple(RippleLayer& layer, const SquareState& state, const Ripple& r, double age) {
     const RippleLook& look = RIPPLE_LOOKS[r.pad];
-    const Centre pad = pad_centre(state, r.pad);
+    const PadPlace pad = pad_place(state.pad_cells[std::size_t(r.pad)]);
     const double cx = pad.column + r.dx;
     const double cy = pad.row + r.dy;
     const double brightness = 0.4 + 0.6 * r.strength;
@@ -128,7 +103,7 @@ void paint_ripple(RippleLayer& layer, const SquareState& state, const Ripple& r,
             LayerCell& cell = layer[cell_index(column, row)];
             if (cell.lit)
                 continue; // a newer ripple got here first
-            const double d = distance(look.shape, column - cx, row - cy);
+            const double d = pad_distance(r.pad, column - cx, row - cy);
             if (filling) {
                 if (d <= 8 * age + 1.6)
                     cell = {true, r.pad, brightness};

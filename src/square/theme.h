@@ -1,5 +1,6 @@
 #pragma once
 
+#include "square/grid.h"
 #include "square/state.h"
 
 #include <cstdint>
@@ -51,6 +52,7 @@ const ThemeRules& theme_rules(SquareTheme theme);
 // The rules of each theme, defined in their own files.
 extern const ThemeRules RIPPLES_RULES;
 extern const ThemeRules FACE_RULES;
+extern const ThemeRules FIREWORKS_RULES;
 
 // Rules that show nothing: the placeholder of a theme not built yet.
 extern const ThemeRules DARK_RULES;

@@ -16,14 +16,14 @@ void dark_frame(SquareFrame& out, SquareState&, double) {
 
 // Every theme, by index. A new theme is a file of its own defining its rules, listed here.
 const std::array<const ThemeRules*, THEME_COUNT> THEMES = {
-    &RIPPLES_RULES, // Ripples
-    &FACE_RULES,    // Face
-    &DARK_RULES,    // Runner
-    &DARK_RULES,    // Fireworks
-    &DARK_RULES,    // Stars
-    &DARK_RULES,    // Fighters
-    &DARK_RULES,    // Drummer
-    &DARK_RULES,    // Aquarium
+    &RIPPLES_RULES,   // Ripples
+    &FACE_RULES,      // Face
+    &DARK_RULES,      // Runner
+    &FIREWORKS_RULES, // Fireworks
+    &DARK_RULES,      // Stars
+    &DARK_RULES,      // Fighters
+    &DARK_RULES,      // Drummer
+    &DARK_RULES,      // Aquarium
 };
 
 } // namespace
