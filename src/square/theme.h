@@ -53,6 +53,7 @@ const ThemeRules& theme_rules(SquareTheme theme);
 extern const ThemeRules RIPPLES_RULES;
 extern const ThemeRules FACE_RULES;
 extern const ThemeRules FIREWORKS_RULES;
+extern const ThemeRules STARS_RULES;
 
 // Rules that show nothing: the placeholder of a theme not built yet.
 extern const ThemeRules DARK_RULES;

@@ -20,7 +20,7 @@ const std::array<const ThemeRules*, THEME_COUNT> THEMES = {
     &FACE_RULES,      // Face
     &DARK_RULES,      // Runner
     &FIREWORKS_RULES, // Fireworks
-    &DARK_RULES,      // Stars
+    &STARS_RULES,     // Stars
     &DARK_RULES,      // Fighters
     &DARK_RULES,      // Drummer
     &DARK_RULES,      // Aquarium
