@@ -1,0 +1,144 @@
+#include "render/presenter.h"
+
+#include "render/rasterise.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace render {
+namespace {
+
+bool same_layer_structure(const std::vector<CmdSummary>& a, const std::vector<CmdSummary>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const CmdSummary& x, const CmdSummary& y) { return x.layer == y.layer; });
+}
+
+void collect_images(const draw::DisplayList& list, std::vector<draw::SharedImage>& out) {
+    out.clear();
+    for (const draw::DrawCmd& cmd : list.commands)
+        if (const auto* image = std::get_if<draw::Image>(&cmd); image && image->image)
+            out.push_back(image->image);
+}
+
+// Renders the rectangle into the kept frame at its place.
+void render_rect(const draw::DisplayList& list, const std::vector<draw::Rect>& bounds, double scale,
+                 const DirtyRect& r, std::vector<std::uint8_t>& frame, std::uint32_t frame_width) {
+    const std::size_t stride = std::size_t(frame_width) * 4;
+    std::uint8_t* origin = frame.data() + std::size_t(r.y) * stride + std::size_t(r.x) * 4;
+    for (std::int32_t row = 0; row < r.h; ++row)
+        std::memset(origin + std::size_t(row) * stride, 0, std::size_t(r.w) * 4);
+    render_display_list_argb32(list, std::uint32_t(r.x), std::uint32_t(r.y), std::uint16_t(r.w),
+                               std::uint16_t(r.h), scale, bounds, origin, int(stride));
+}
+
+void copy_rect(const std::vector<std::uint8_t>& frame, std::span<std::uint8_t> buffer, std::uint32_t width,
+               const DirtyRect& r) {
+    const std::size_t stride = std::size_t(width) * 4;
+    for (std::int32_t row = 0; row < r.h; ++row) {
+        const std::size_t at = (std::size_t(r.y) + std::size_t(row)) * stride + std::size_t(r.x) * 4;
+        std::memcpy(buffer.data() + at, frame.data() + at, std::size_t(r.w) * 4);
+    }
+}
+
+} // namespace
+
+PresentReport present_frame(Presenter& presenter, const PresentWindow& window,
+                            const draw::DisplayList& commands, double zoom) {
+    PresentReport report;
+    const double scale = window.scale_factor * zoom;
+    const std::uint32_t width = window.width, height = window.height;
+    // The rasteriser takes regions of up to 65535 pixels a side; no window is larger.
+    constexpr std::uint32_t MAX_SIDE = std::numeric_limits<std::uint16_t>::max();
+    if (width == 0 || height == 0 || width > MAX_SIDE || height > MAX_SIDE || !window.target)
+        return report;
+
+    const platform::FrameTarget* key = window.target;
+    const bool on_window_thread = window.thread == std::this_thread::get_id();
+    const bool usable_back_buffer =
+        !window.decorated && on_window_thread && presenter.back_buffers.contains(key);
+
+    std::vector<CmdSummary>& summaries = presenter.scratch;
+    summaries.clear();
+    summaries.reserve(commands.commands.size());
+    for (const draw::DrawCmd& cmd : commands.commands)
+        summaries.push_back(summarise_command(cmd));
+
+    // An entry without pixels stands for a window not presented before.
+    Presenter::PreviousFrame& frame = presenter.frames[key];
+    const bool incremental = !frame.pixels.empty() && frame.width == width && frame.height == height &&
+                             usable_back_buffer && frame.scale == scale && frame.in_back_buffer &&
+                             frame.summaries.size() == summaries.size() &&
+                             same_layer_structure(frame.summaries, summaries);
+
+    if (incremental) {
+        TileGrid grid = make_tile_grid(width, height);
+        for (std::size_t i = 0; i < summaries.size(); ++i) {
+            if (summaries[i].fingerprint == frame.summaries[i].fingerprint)
+                continue;
+            mark_tiles(grid, frame.summaries[i].bounds, scale);
+            mark_tiles(grid, summaries[i].bounds, scale);
+        }
+        if (dirty_tile_indices(grid.flags).empty()) {
+            std::swap(frame.summaries, summaries);
+            collect_images(commands, frame.images);
+            report.kind = FrameKind::Unchanged;
+            return report;
+        }
+        report.kind = FrameKind::Incremental;
+        report.rendered = merge_dirty_tiles(grid, width, height);
+    } else {
+        report.kind = FrameKind::Full;
+        frame.pixels.assign(std::size_t(width) * height * 4, 0);
+        report.rendered = {DirtyRect{0, 0, std::int32_t(width), std::int32_t(height)}};
+    }
+    std::vector<draw::Rect> bounds(summaries.size());
+    std::transform(summaries.begin(), summaries.end(), bounds.begin(),
+                   [](const CmdSummary& s) { return s.bounds; });
+    for (const DirtyRect& r : report.rendered)
+        render_rect(commands, bounds, scale, r, frame.pixels, width);
+
+    bool in_back_buffer = false;
+    if (on_window_thread) {
+        auto entry = presenter.back_buffers.find(key);
+        const bool is_new = entry == presenter.back_buffers.end() || entry->second.width != width ||
+                            entry->second.height != height || window.decorated;
+        const std::span<std::uint8_t> buffer = window.target->back_buffer(int(width), int(height));
+        if (buffer.size() < std::size_t(width) * height * 4) {
+            // No back buffer: nothing is shown, and the next frame is full.
+            presenter.back_buffers.erase(key);
+        } else {
+            presenter.back_buffers[key] = {width, height};
+            const DirtyRect whole{0, 0, std::int32_t(width), std::int32_t(height)};
+            if (is_new || report.kind == FrameKind::Full) {
+                copy_rect(frame.pixels, buffer, width, whole);
+                window.target->invalidate(0, 0, int(width), int(height));
+            } else {
+                for (const DirtyRect& r : report.rendered) {
+                    copy_rect(frame.pixels, buffer, width, r);
+                    window.target->invalidate(r.x, r.y, r.w, r.h);
+                }
+            }
+            report.presented = true;
+            in_back_buffer = !window.decorated;
+        }
+    }
+
+    std::swap(frame.summaries, summaries);
+    frame.width = width;
+    frame.height = height;
+    frame.scale = scale;
+    frame.in_back_buffer = in_back_buffer;
+    collect_images(commands, frame.images);
+    return report;
+}
+
+void drop_window_backbuffer(Presenter& presenter, const PresentWindow& window) {
+    if (!window.target || window.thread != std::this_thread::get_id())
+        return;
+    presenter.frames.erase(window.target);
+    if (presenter.back_buffers.erase(window.target) > 0)
+        window.target->drop_back_buffer();
+}
+
+} // namespace render

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "draw/geometry.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace render {
+
+// Edge of the square tiles of the damage grid, in device pixels.
+inline constexpr std::uint32_t TILE_SIZE = 32;
+
+// One flag per tile, row by row: ⌈width / 32⌉ columns and ⌈height / 32⌉ rows.
+struct TileGrid {
+    std::uint32_t columns = 0;
+    std::uint32_t rows = 0;
+    std::vector<std::uint8_t> flags;
+};
+
+// A rectangle of merged dirty tiles, device pixels.
+struct DirtyRect {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+
+    bool operator==(const DirtyRect&) const = default;
+};
+
+// Any thread. A clear grid for a window of width × height device pixels.
+TileGrid make_tile_grid(std::uint32_t width, std::uint32_t height);
+
+// Any thread. Marks the tiles under the bounds (logical pixels) at the scale. The tile holding the
+// right and bottom edge is included, so a box ending exactly on a tile edge also marks the next
+// tile. A box of zero area marks nothing; one with a NaN area does.
+void mark_tiles(TileGrid& grid, const draw::Rect& bounds, double scale);
+
+// Any thread. The indices of the flags equal to 1, ascending.
+std::vector<std::int32_t> dirty_tile_indices(std::span<const std::uint8_t> flags);
+
+// Any thread. The dirty tiles as rectangles, clipped to the window: each row's maximal runs of
+// dirty tiles, a run extending the first earlier rectangle of the same x and width that ends
+// where the row begins.
+std::vector<DirtyRect> merge_dirty_tiles(const TileGrid& grid, std::uint32_t width, std::uint32_t height);
+
+} // namespace render
