@@ -52,6 +52,7 @@ const ThemeRules& theme_rules(SquareTheme theme);
 // The rules of each theme, defined in their own files.
 extern const ThemeRules RIPPLES_RULES;
 extern const ThemeRules FACE_RULES;
+extern const ThemeRules RUNNER_RULES;
 extern const ThemeRules FIREWORKS_RULES;
 extern const ThemeRules STARS_RULES;
 

@@ -18,7 +18,7 @@ void dark_frame(SquareFrame& out, SquareState&, double) {
 const std::array<const ThemeRules*, THEME_COUNT> THEMES = {
     &RIPPLES_RULES,   // Ripples
     &FACE_RULES,      // Face
-    &DARK_RULES,      // Runner
+    &RUNNER_RULES,    // Runner
     &FIREWORKS_RULES, // Fireworks
     &STARS_RULES,     // Stars
     &DARK_RULES,      // Fighters
