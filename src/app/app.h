@@ -6,6 +6,7 @@
 #include "model/model.h"
 #include "platform/event_loop.h"
 #include "platform/event_proxy.h"
+#include "platform/tray.h"
 #include "platform/window.h"
 
 #include <filesystem>
@@ -34,6 +35,8 @@ struct App {
     std::string tooltip_signature;
     std::vector<std::filesystem::path> dropped_paths;
     std::vector<std::filesystem::path> hovered_paths;
+    std::unique_ptr<platform::TrayIcon> tray_icon;
+    std::vector<platform::MenuItemSpec> installed_menu;
     platform::Instant last_tick;
     platform::Instant last_redraw;
     platform::Instant about_last_redraw;

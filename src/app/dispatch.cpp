@@ -1,6 +1,9 @@
 #include "app/app.h"
 #include "app/instance.h"
+#include "app/placement.h"
 #include "app/startup.h"
+#include "app/tick.h"
+#include "app/tray_menu.h"
 #include "crash/log.h"
 
 #include <fmt/format.h>
@@ -22,13 +25,13 @@ void handle_main_window_event(App& app, const platform::WindowEventKind& kind) {
                    [&](const platform::FileHovered& hover) { app.hovered_paths.push_back(hover.path); },
                    [&](const platform::HoveredFilesCancelled&) { app.hovered_paths.clear(); },
                    [&](const platform::ModifiersChanged& change) { app.modifiers = change.modifiers; },
+                   [&](const platform::Focused& focus) { handle_focus_change(app, focus.focused); },
+                   [&](const platform::RedrawRequested&) { redraw_main_window(app); },
                    [&](const platform::CursorMoved& moved) {
                        double scale = app.main_window ? app.main_window->scale_factor() : 1.0;
                        app.cursor = {moved.x / (scale * app.ui_zoom), moved.y / (scale * app.ui_zoom)};
                    },
-                   // Focus, keys, the pointer, the wheel and redraws are handled by the input,
-                   // placement and drawing code of the main window as it is added; a close request
-                   // (Alt+F4) leaves the window and the program as they are.
+                   // A close request (Alt+F4) leaves the window and the program as they are.
                    [&](const auto&) {},
                },
                kind);
@@ -44,8 +47,8 @@ void handle_user_event(App& app, UserEvent& event, platform::EventLoop& event_lo
             [&](TaskEvent& task) { task.task.run(app, event_loop); },
             [&](MidiNote&) {},
             [&](MidiSources& sources) { crash::log(fmt::format("[midi] {} sources", sources.count)); },
-            [&](TrayClick& click) { app.tray_rect = click.rect; },
-            [&](MenuCommand&) {},
+            [&](TrayClick& click) { handle_tray_click(app, click.rect); },
+            [&](MenuCommand& command) { handle_menu_command(app, command.id, event_loop); },
             [&](InstanceMessage& message) { quit = handle_instance_message(app, message.text, event_loop); },
             [&](AccessibilityEvent& access) {
                 if (std::holds_alternative<AccessibilityDeactivated>(access.request))
@@ -70,7 +73,7 @@ App app_new(model::Model model, Proxy proxy) {
 void handle_app_event(App& app, const platform::LoopEvent& event, platform::EventLoop& event_loop) {
     std::visit(Overloaded{
                    [&](const platform::Resumed&) { on_resumed(app, event_loop); },
-                   [&](const platform::AboutToWait&) {},
+                   [&](const platform::AboutToWait&) { tick(app, event_loop); },
                    [&](const platform::WindowEvent& window_event) {
                        handle_main_window_event(app, window_event.kind);
                    },

@@ -1,6 +1,6 @@
 #include "app/instance.h"
 
-#include "app/main_window.h"
+#include "app/placement.h"
 #include "base/utf8.h"
 #include "platform/instance_socket.h"
 

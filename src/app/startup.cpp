@@ -1,9 +1,14 @@
 #include "app/startup.h"
 
 #include "app/instance.h"
+#include "app/placement.h"
+#include "app/tray_menu.h"
 #include "base/panic.h"
 #include "crash/log.h"
+#include "kit/pad_kind.h"
+#include "model/settings.h"
 #include "platform/instance_socket.h"
+#include "platform/paths.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,11 +22,6 @@ namespace {
 
 // The arguments of this start, kept for the first resume (which posts our own link argument).
 std::vector<std::string> g_arguments;
-
-constexpr int TALL_WIDTH = 328;
-constexpr int TALL_HEIGHT = 684;
-constexpr int WIDE_WIDTH = 548;
-constexpr int WIDE_HEIGHT = 320;
 
 template <class T> T expect_or_panic(std::expected<T, std::string> result, const char* message) {
     if (!result)
@@ -63,8 +63,9 @@ void on_resumed(App& app, platform::EventLoop& event_loop) {
     attributes.visible = false;
     attributes.skip_taskbar = true;
     attributes.accept_file_drops = true;
-    std::unique_ptr<platform::Window> window =
-        expect_or_panic(event_loop.create_window(attributes), "window");
+    app.main_window = expect_or_panic(event_loop.create_window(attributes), "window");
+    // The icon's menu is attached by the first tick.
+    make_tray_icon(app);
 
     if (auto socket_path = platform::instance_socket_path()) {
         spawn_named_thread("single-instance", [proxy = app.proxy, path = *socket_path]() mutable {
@@ -75,8 +76,6 @@ void on_resumed(App& app, platform::EventLoop& event_loop) {
     // Our own link argument shows the window once the loop runs, as a second start's would.
     if (auto link = first_link_argument(g_arguments))
         app.proxy.post(InstanceMessage{*link});
-
-    app.main_window = std::move(window);
 }
 
 int run_program(std::span<const std::string> arguments) {
@@ -91,7 +90,9 @@ int run_program(std::span<const std::string> arguments) {
         return 0;
 
     try {
-        model::Model model;
+        std::filesystem::path kit_folder = kit::resources_dir() / "Kit";
+        model::Model model =
+            model::load_model(platform::app_data_dir(), kit_folder, platform::temp_dir(), now_ms());
         std::unique_ptr<platform::EventLoop> event_loop =
             expect_or_panic(platform::EventLoop::create(), "event loop");
         App app = app_new(std::move(model), Proxy(event_loop->waker()));

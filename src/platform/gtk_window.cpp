@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <gtk/gtk.h>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace platform::gtk {
@@ -92,10 +93,13 @@ class GtkWindowImpl final : public Window {
 
     WindowId id() const override { return m_id; }
     void show() override;
-    void hide() override { gtk_widget_hide(m_widget); }
+    void hide() override;
     bool is_visible() const override { return gtk_widget_get_visible(m_widget); }
     void focus() override;
     void set_inner_size(int width, int height) override;
+    void inner_size(int& width, int& height) const override {
+        gtk_window_get_size(GTK_WINDOW(m_widget), &width, &height);
+    }
     void set_outer_position(int x, int y) override { gtk_window_move(GTK_WINDOW(m_widget), x, y); }
     void outer_position(int& x, int& y) const override {
         gtk_window_get_position(GTK_WINDOW(m_widget), &x, &y);
@@ -103,6 +107,7 @@ class GtkWindowImpl final : public Window {
     void set_keep_above(bool above) override { gtk_window_set_keep_above(GTK_WINDOW(m_widget), above); }
     double scale_factor() const override { return gtk_widget_get_scale_factor(m_widget); }
     void request_redraw() override;
+    void set_tooltips(std::vector<TooltipArea> areas) override;
 
     std::span<std::uint8_t> back_buffer(int width, int height) override;
     void invalidate(int x, int y, int width, int height) override;
@@ -120,6 +125,9 @@ class GtkWindowImpl final : public Window {
     static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self);
     static gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_query_tooltip(GtkWidget*, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip,
+                                     gpointer self);
 
     GtkEventLoop& m_loop;
     WindowId m_id;
@@ -128,6 +136,8 @@ class GtkWindowImpl final : public Window {
     std::uint32_t m_modifiers = 0;
     std::set<guint16> m_keys_down;
     cairo_surface_t* m_back = nullptr;
+    std::vector<TooltipArea> m_tooltips;
+    bool m_focus_on_map = false;
 };
 
 GtkWindowImpl::GtkWindowImpl(GtkEventLoop& loop, const WindowAttributes& attributes)
@@ -162,6 +172,8 @@ GtkWindowImpl::GtkWindowImpl(GtkEventLoop& loop, const WindowAttributes& attribu
     g_signal_connect(m_widget, "focus-in-event", G_CALLBACK(on_focus), this);
     g_signal_connect(m_widget, "focus-out-event", G_CALLBACK(on_focus), this);
     g_signal_connect(m_widget, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(m_widget, "map-event", G_CALLBACK(on_map), this);
+    g_signal_connect(m_widget, "query-tooltip", G_CALLBACK(on_query_tooltip), this);
     gtk_widget_realize(m_widget);
     if (attributes.visible)
         show();
@@ -176,13 +188,27 @@ GtkWindowImpl::~GtkWindowImpl() {
 
 void GtkWindowImpl::show() {
     gtk_widget_show(m_widget);
-    gtk_window_present(GTK_WINDOW(m_widget));
+}
+
+void GtkWindowImpl::hide() {
+    m_focus_on_map = false;
+    gtk_widget_hide(m_widget);
 }
 
 void GtkWindowImpl::focus() {
-    gtk_window_present_with_time(GTK_WINDOW(m_widget), GDK_CURRENT_TIME);
-    if (GdkWindow* gdk = gtk_widget_get_window(m_widget))
-        gdk_window_focus(gdk, GDK_CURRENT_TIME);
+    // Focusing a window whose map is still on its way to the X server fails and, without a window
+    // manager, leaves the focus bouncing; such a window is focused when its map arrives.
+    if (gtk_widget_get_mapped(m_widget))
+        gtk_window_present_with_time(GTK_WINDOW(m_widget), GDK_CURRENT_TIME);
+    else
+        m_focus_on_map = true;
+}
+
+gboolean GtkWindowImpl::on_map(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    if (std::exchange(window->m_focus_on_map, false))
+        gtk_window_present_with_time(GTK_WINDOW(window->m_widget), GDK_CURRENT_TIME);
+    return FALSE;
 }
 
 void GtkWindowImpl::set_inner_size(int width, int height) {
@@ -197,6 +223,31 @@ void GtkWindowImpl::request_redraw() {
         return;
     m_redraw_pending = true;
     send(RedrawRequested{});
+}
+
+void GtkWindowImpl::set_tooltips(std::vector<TooltipArea> areas) {
+    m_tooltips = std::move(areas);
+    gtk_widget_set_has_tooltip(m_widget, !m_tooltips.empty());
+}
+
+gboolean GtkWindowImpl::on_query_tooltip(GtkWidget*, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip,
+                                         gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    if (keyboard)
+        return FALSE;
+    double scale = window->scale_factor();
+    double px = x * scale;
+    double py = y * scale;
+    for (const TooltipArea& area : window->m_tooltips) {
+        if (px >= area.x0 && px < area.x1 && py >= area.y0 && py < area.y1) {
+            gtk_tooltip_set_text(tooltip, area.text.c_str());
+            GdkRectangle tip{int(area.x0 / scale), int(area.y0 / scale), int((area.x1 - area.x0) / scale),
+                             int((area.y1 - area.y0) / scale)};
+            gtk_tooltip_set_tip_area(tooltip, &tip);
+            return TRUE;
+        }
+    }
+    return FALSE;
 }
 
 std::span<std::uint8_t> GtkWindowImpl::back_buffer(int width, int height) {

@@ -4,6 +4,7 @@
 #include "platform/frame_target.h"
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -22,6 +23,15 @@ struct WindowAttributes {
     bool accept_file_drops = false;
 };
 
+// A tooltip over a rectangle of a window, in physical pixels from the window's top left.
+struct TooltipArea {
+    int x0 = 0;
+    int y0 = 0;
+    int x1 = 0;
+    int y1 = 0;
+    std::string text;
+};
+
 // A top-level window. Its events arrive through the event loop. UI thread only.
 class Window : public FrameTarget {
   public:
@@ -37,6 +47,7 @@ class Window : public FrameTarget {
 
     // Inner size in logical pixels.
     virtual void set_inner_size(int width, int height) = 0;
+    virtual void inner_size(int& width, int& height) const = 0;
     // Outer position in logical pixels on the screen.
     virtual void set_outer_position(int x, int y) = 0;
     virtual void outer_position(int& x, int& y) const = 0;
@@ -44,6 +55,9 @@ class Window : public FrameTarget {
 
     // Device pixels per logical pixel.
     virtual double scale_factor() const = 0;
+
+    // Replaces the window's tooltips.
+    virtual void set_tooltips(std::vector<TooltipArea> areas) = 0;
 
     // Asks for a RedrawRequested event on the next loop turn (several asks give one event).
     virtual void request_redraw() = 0;

@@ -42,12 +42,20 @@ class Window final : public platform::Window {
     void hide() override { visible = false; }
     bool is_visible() const override { return visible; }
     void focus() override { ++focus_calls; }
-    void set_inner_size(int, int) override {}
+    void set_inner_size(int w, int h) override {
+        width = w;
+        height = h;
+    }
+    void inner_size(int& w, int& h) const override {
+        w = width;
+        h = height;
+    }
     void set_outer_position(int, int) override {}
     void outer_position(int& x, int& y) const override { x = y = 0; }
     void set_keep_above(bool) override {}
     double scale_factor() const override { return scale; }
     void request_redraw() override { ++redraws; }
+    void set_tooltips(std::vector<platform::TooltipArea> areas) override { tooltips = std::move(areas); }
     std::span<std::uint8_t> back_buffer(int, int) override { return {}; }
     void invalidate(int, int, int, int) override {}
     void drop_back_buffer() override {}
@@ -56,6 +64,9 @@ class Window final : public platform::Window {
     int focus_calls = 0;
     int redraws = 0;
     double scale = 1.0;
+    int width = 328;
+    int height = 684;
+    std::vector<platform::TooltipArea> tooltips;
 };
 
 } // namespace fakes

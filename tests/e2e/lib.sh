@@ -34,6 +34,16 @@ start_display() {
     done
     [[ -s $E2E_TMP/display ]] || fail "Xvfb did not start"
     export DISPLAY=":$(head -n1 "$E2E_TMP/display")"
+    xdotool mousemove 0 0
+}
+
+# Starts a window manager (openbox) on the display, so that windows get and lose the keyboard
+# focus as on a desktop.
+start_window_manager() {
+    HOME=$E2E_TMP openbox --sm-disable >"$E2E_TMP/openbox.log" 2>&1 &
+    E2E_PIDS+=($!)
+    wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK || fail "openbox did not start"
+    wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
 }
 
 # Gives the program a home, data, runtime and temporary folder of this test's own.
@@ -57,4 +67,25 @@ wait_for() {
     return 1
 }
 
-window_visible() { xdotool search --onlyvisible --name '^Quillon$' >/dev/null 2>&1; }
+# Starts trayer, an XEmbed notification area, at the bottom right of the screen.
+start_tray() {
+    trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true >"$E2E_TMP/trayer.log" 2>&1 &
+    E2E_PIDS+=($!)
+    wait_for 10 xdotool search --class trayer || fail "trayer did not start"
+}
+
+# The id of the visible main window: a window named Quillon that is larger than the tray icon.
+main_window_id() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '^Quillon$' 2>/dev/null); do
+        local width
+        width=$(xwininfo -id "$id" | awk '/Width:/ {print $2}')
+        if ((width > 100)); then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+
+window_visible() { main_window_id >/dev/null; }

@@ -3,6 +3,9 @@
 # first; a peer of another user is refused.
 source "$(dirname "$0")/lib.sh"
 start_display
+start_window_manager
+# With a notification area the window stays hidden until someone asks for it.
+start_tray
 isolate_folders
 
 # --quit with nothing running ends at once and creates nothing.

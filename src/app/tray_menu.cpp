@@ -1,0 +1,151 @@
+#include "app/tray_menu.h"
+
+#include "app/placement.h"
+#include "kit/pad_kind.h"
+#include "model/settings.h"
+#include "platform/desktop.h"
+#include "square/square.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+#include <system_error>
+#include <utility>
+
+namespace app {
+namespace {
+
+platform::MenuItemSpec item(std::string id, std::string label, bool enabled, std::optional<bool> checked) {
+    return {false, std::move(id), std::move(label), enabled, checked};
+}
+platform::MenuItemSpec separator() {
+    return {true, {}, {}, true, std::nullopt};
+}
+
+void reset_kit(App& app) {
+    model::Model& m = app.model;
+    auto user_sounds = std::exchange(m.user_sounds, {});
+    for (const auto& [pad, sound] : user_sounds) {
+        std::error_code ignored;
+        std::filesystem::remove(m.sounds_folder / sound.file, ignored);
+        if (pad < kit::PAD_COUNT)
+            m.pad_names[pad] = std::string(kit::pad_info(pad).display_name);
+    }
+    for (std::size_t pad = 0; pad < kit::PAD_COUNT; ++pad) {
+        m.slot_of[pad] = pad;
+        m.square_state.pad_cells[pad] = int(pad);
+    }
+    m.keys = model::DEFAULT_KEYS;
+    m.midi_learned.clear();
+    m.learn_pad.reset();
+    (void)model::save_settings(m);
+}
+
+} // namespace
+
+bool kit_differs_from_defaults(const model::Model& m) {
+    if (!m.user_sounds.empty() || !m.midi_learned.empty() || m.keys != model::DEFAULT_KEYS)
+        return true;
+    for (std::size_t pad = 0; pad < kit::PAD_COUNT; ++pad)
+        if (m.slot_of[pad] != pad)
+            return true;
+    return false;
+}
+
+std::vector<platform::MenuItemSpec> wanted_menu(const model::Model& m) {
+    std::vector<platform::MenuItemSpec> menu;
+    menu.push_back(item("tall", "Tall layout", true, !m.wide));
+    menu.push_back(item("wide", "Wide layout", true, m.wide));
+    menu.push_back(separator());
+    menu.push_back(item("quantize", fmt::format("Quantize takes: 1/{}, {}%", 16, 40), true, m.quantize));
+    menu.push_back(separator());
+    std::size_t theme = std::size_t(m.square_state.theme);
+    for (std::size_t i = 0; i < model::THEME_NAMES.size(); ++i)
+        menu.push_back(
+            item(std::string("theme:") + model::THEME_NAMES[i], model::THEME_NAMES[i], true, i == theme));
+    menu.push_back(separator());
+    menu.push_back(item("reset-kit", "Reset kit", kit_differs_from_defaults(m), std::nullopt));
+    menu.push_back(separator());
+    menu.push_back(item("updates", "Check for Updates…", true, std::nullopt));
+    menu.push_back(item("about", "About Quillon", true, std::nullopt));
+    menu.push_back(separator());
+    menu.push_back(item("quit", "Quit Quillon", true, std::nullopt));
+    return menu;
+}
+
+platform::IconPicture tray_icon_picture(bool light_desktop) {
+    constexpr int SIZE = 36;
+    const std::uint8_t grey = light_desktop ? 26 : 242;
+    const double ranges[3][2] = {{1.9, 4.1}, {7.9, 10.1}, {13.9, 16.1}};
+    platform::IconPicture picture{SIZE, std::vector<std::uint8_t>(SIZE * SIZE * 4)};
+    for (int i = 0; i < SIZE; ++i) {
+        for (int j = 0; j < SIZE; ++j) {
+            double px = (j + 0.5) * 0.5;
+            double py = (i + 0.5) * 0.5;
+            double coverage = 0;
+            for (const auto& column : ranges) {
+                for (const auto& row : ranges) {
+                    double dx = px - std::clamp(px, column[0], column[1]);
+                    double dy = py - std::clamp(py, row[0], row[1]);
+                    double d = std::sqrt(dx * dx + dy * dy);
+                    coverage = std::max(coverage, std::clamp(0.5 - 2 * (d - 1.1), 0.0, 1.0));
+                }
+            }
+            std::uint8_t* pixel = &picture.rgba[std::size_t(i * SIZE + j) * 4];
+            pixel[0] = pixel[1] = pixel[2] = grey;
+            pixel[3] = std::uint8_t(std::clamp(std::round(coverage * 255), 0.0, 255.0));
+        }
+    }
+    return picture;
+}
+
+void make_tray_icon(App& app) {
+    platform::TrayCallbacks callbacks;
+    callbacks.clicked = [proxy = app.proxy](platform::ScreenRect rect) {
+        proxy.post(TrayClick{TrayIconRect{rect.x, rect.y, rect.width, rect.height}});
+    };
+    callbacks.menu_chosen = [proxy = app.proxy](const std::string& id) { proxy.post(MenuCommand{id}); };
+    // A desktop without a notification area would leave the program invisible: show the window
+    // once, as a second start would.
+    callbacks.not_embedded = [proxy = app.proxy] { proxy.post(InstanceMessage{"open"}); };
+    auto icon = platform::TrayIcon::create(tray_icon_picture(platform::desktop_uses_light_theme()), "Quillon",
+                                           std::move(callbacks));
+    if (icon)
+        app.tray_icon = std::move(*icon);
+}
+
+void sync_tray_menu(App& app) {
+    if (!app.tray_icon)
+        return;
+    std::vector<platform::MenuItemSpec> wanted = wanted_menu(app.model);
+    if (wanted == app.installed_menu)
+        return;
+    app.tray_icon->set_menu(wanted);
+    app.installed_menu = std::move(wanted);
+}
+
+void handle_menu_command(App& app, const std::string& id, platform::EventLoop& event_loop) {
+    if (id == "tall" || id == "wide") {
+        set_wide_layout(app, id == "wide");
+    } else if (id == "quantize") {
+        app.model.quantize = !app.model.quantize;
+        (void)model::save_settings(app.model);
+    } else if (id.starts_with("theme:")) {
+        std::string_view name = std::string_view(id).substr(6);
+        for (std::size_t i = 0; i < model::THEME_NAMES.size(); ++i) {
+            if (name == model::THEME_NAMES[i]) {
+                square::set_square_theme(app.model.square_state, square::SquareTheme(i));
+                app.model.theme_change_ms = now_ms();
+                (void)model::save_settings(app.model);
+            }
+        }
+    } else if (id == "reset-kit") {
+        reset_kit(app);
+    } else if (id == "quit") {
+        event_loop.exit();
+    }
+    if (app.main_window)
+        app.main_window->request_redraw();
+}
+
+} // namespace app
