@@ -46,7 +46,7 @@ TEST_F(Dispatch, OtherTextsShowTheHiddenWindow) {
 
 TEST_F(Dispatch, EveryUserEventButQuitAsksForARedrawEvenWhenHidden) {
     post_and_dispatch(app::MidiSources{0});
-    post_and_dispatch(app::MenuCommand{"nothing"});
+    post_and_dispatch(app::AccessibilityEvent{});
     EXPECT_EQ(window->redraws, 2);
     EXPECT_FALSE(window->visible);
 }
