@@ -1,6 +1,7 @@
 // The program's live data: the Model, the stored settings and settings.json.
 #pragma once
 
+#include "audio/sound.h"
 #include "kit/pad_kind.h"
 #include "model/settings.h"
 #include "model/stored.h"
@@ -26,9 +27,6 @@ inline constexpr std::array<char32_t, PAD_COUNT> DEFAULT_KEYS = {U'Q', U'W', U'E
 // The square's themes by index, as settings.json names them.
 inline constexpr std::array<const char*, 8> THEME_NAMES = {"Ripples", "Face",     "Runner",  "Fireworks",
                                                            "Stars",   "Fighters", "Drummer", "Aquarium"};
-
-// Every pad sound, kit or user, is decoded up to this many seconds.
-inline constexpr double PAD_DECODE_SECONDS = 30;
 
 // Exported take folders older than this are removed at start.
 inline constexpr std::int64_t TAKE_FOLDER_MAX_AGE_SECS = 86400;
@@ -58,7 +56,8 @@ struct Model {
     std::map<std::int32_t, std::uint64_t> midi_learned;                         // note 0..127 → pad 0..8
     std::map<std::uint64_t, UserSound> user_sounds;                             // pad 0..8 → its sound
 
-    // Sounds and folders.
+    // Sounds and folders. Each pad's built-in sound is kept to put a pad back (reset, undo).
+    audio::PadSounds kit_sounds;
     std::array<std::string, PAD_COUNT> pad_names = default_pad_names();
     std::filesystem::path data_folder;
     std::filesystem::path sounds_folder;

@@ -77,18 +77,26 @@ void apply_keys(Model& model, const std::vector<std::string>& stored) {
     std::copy(keys.begin(), keys.end(), model.keys.begin());
 }
 
-// A user sound stays only when its file is there to be loaded; a sound that is gone is forgotten
-// and leaves the file at the next save.
+// A user sound stays only when its file decodes; one that is gone or broken is forgotten (the pad
+// keeps its kit sound and name) and leaves the file at the next save.
 void apply_user_sounds(Model& model, const std::map<std::uint64_t, UserSound>& stored) {
     for (const auto& [pad, sound] : stored) {
         if (pad >= PAD_COUNT)
             continue;
-        std::error_code error;
-        if (!fs::is_regular_file(model.sounds_folder / sound.file, error))
+        if (!audio::decode_sound_file(model.sounds_folder / sound.file, audio::PAD_DECODE_SECONDS))
             continue;
         model.pad_names[pad] = sound.name;
         model.user_sounds.insert_or_assign(pad, sound);
     }
+}
+
+// The built-in sound of each pad; a file that does not decode leaves its pad without one.
+audio::PadSounds load_kit_sounds(const fs::path& kit_folder) {
+    audio::PadSounds sounds;
+    for (std::size_t pad = 0; pad < PAD_COUNT; ++pad)
+        if (auto sound = audio::decode_sound_file(kit::kit_file(kit_folder, pad), audio::PAD_DECODE_SECONDS))
+            sounds[pad] = std::move(*sound);
+    return sounds;
 }
 
 // Each stored value replaces its default only when it is there; out-of-range values are clamped
@@ -158,8 +166,8 @@ Stored read_settings_file(const fs::path& data_folder) {
 
 } // namespace
 
-Model load_model(const fs::path& data_folder, [[maybe_unused]] const fs::path& kit_folder,
-                 const fs::path& temp_folder, double now_ms) {
+Model load_model(const fs::path& data_folder, const fs::path& kit_folder, const fs::path& temp_folder,
+                 double now_ms) {
     std::error_code ignored;
     fs::create_directories(data_folder, ignored);
     fs::path sounds_folder = data_folder / "Sounds";
@@ -167,8 +175,10 @@ Model load_model(const fs::path& data_folder, [[maybe_unused]] const fs::path& k
 
     Stored stored = read_settings_file(data_folder);
     remove_old_take_folders(temp_folder / "Quillon Takes", fs::file_time_type::clock::now());
+    audio::PadSounds kit_sounds = load_kit_sounds(kit_folder);
 
     Model model;
+    model.kit_sounds = std::move(kit_sounds);
     model.stored = std::move(stored);
     model.data_folder = data_folder;
     model.sounds_folder = sounds_folder;

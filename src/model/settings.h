@@ -12,7 +12,8 @@ struct Model;
 // Builds the Model at start-up, before any window exists (UI thread). In this order: creates the
 // data folder and its "Sounds" folder, reads settings.json leniently (a file that does not parse
 // is copied to "settings-damaged.json"), removes old take folders under temp_folder's
-// "Quillon Takes", takes in the user sounds and applies the settings. The square starts at now_ms.
+// "Quillon Takes", decodes the nine kit sounds from kit_folder and the user's pad sounds, and
+// applies the settings. The square starts at now_ms.
 // Never fails: every problem falls back to a default.
 Model load_model(const std::filesystem::path& data_folder, const std::filesystem::path& kit_folder,
                  const std::filesystem::path& temp_folder, double now_ms);

@@ -52,7 +52,7 @@ TEST_P(Reading, SavesWhatTheRulesKeep) {
     const ReadingCase& row = GetParam();
     write(settings_file(), row.file);
     for (const std::string& sound : row.sounds)
-        write(data() / "Sounds" / sound, "RIFF");
+        write(data() / "Sounds" / sound, tiny_wav());
     model::Model model = model::load_model(data(), data() / "Kit", temp(), 0);
     EXPECT_FALSE(std::filesystem::exists(data() / "settings-damaged.json")) << "the row is not JSON";
     ASSERT_TRUE(model::save_settings(model));
@@ -183,12 +183,15 @@ TEST_F(Loading, KeepsTheValuesAsReadBeforeApplyingThem) {
 }
 
 TEST_F(Loading, UserSoundsNameTheirPads) {
-    write(data() / "Sounds" / "3-0A1B2C3D.wav", "RIFF");
-    write(settings_file(), R"({"userSounds":{"3":{"file":"3-0A1B2C3D.wav","name":"Bongo"},)"
-                           R"("4":{"file":"gone.wav","name":"Gone"}}})");
+    write(data() / "Sounds" / "3-0A1B2C3D.wav", tiny_wav());
+    write(data() / "Sounds" / "5-0A1B2C3D.wav", "RIFF, but no sound");
+    write(settings_file(),
+          R"({"userSounds":{"3":{"file":"3-0A1B2C3D.wav","name":"Bongo"},)"
+          R"("4":{"file":"gone.wav","name":"Gone"},"5":{"file":"5-0A1B2C3D.wav","name":"Junk"}}})");
     model::Model model = model::load_model(data(), data() / "Kit", temp(), 0);
     EXPECT_EQ(model.pad_names[3], "Bongo");
     EXPECT_EQ(model.pad_names[4], "Open hat");
+    EXPECT_EQ(model.pad_names[5], "Rim");
     ASSERT_EQ(model.user_sounds.size(), 1u);
     EXPECT_EQ(model.user_sounds.at(3), (model::UserSound{"3-0A1B2C3D.wav", "Bongo", std::nullopt}));
 }
@@ -196,6 +199,15 @@ TEST_F(Loading, UserSoundsNameTheirPads) {
 } // namespace
 
 namespace {
+
+TEST_F(Loading, DecodesTheKitSoundsThatAreThere) {
+    write(data() / "Kit" / "kick.wav", tiny_wav());
+    write(data() / "Kit" / "snare.wav", "not a sound");
+    model::Model model = model::load_model(data(), data() / "Kit", temp(), 0);
+    for (std::size_t pad = 0; pad < 9; ++pad)
+        EXPECT_EQ(model.kit_sounds[pad].has_value(), pad == 6) << pad;
+    EXPECT_EQ(model.kit_sounds[6]->left.size(), 64u);
+}
 
 TEST_F(Loading, TheSquareTakesTheThemeAndThePadCells) {
     write(settings_file(), R"({"theme":"Stars","slotOf":[8,7,6,5,4,3,2,1,0]})");
