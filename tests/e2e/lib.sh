@@ -69,7 +69,7 @@ wait_for() {
 
 # Starts trayer, an XEmbed notification area, at the bottom right of the screen.
 start_tray() {
-    trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true >"$E2E_TMP/trayer.log" 2>&1 &
+    trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true --SetPartialStrut true >"$E2E_TMP/trayer.log" 2>&1 &
     E2E_PIDS+=($!)
     wait_for 10 xdotool search --class trayer || fail "trayer did not start"
 }

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The window on the desktop: the notification-area icon shows and hides it next to itself, its menu
+# switches the layout and quits; without a notification area the window shows once at start.
+source "$(dirname "$0")/lib.sh"
+start_display
+start_window_manager
+isolate_folders
+
+# Without a notification area the window is shown once, so that the program is never invisible.
+"$QUILLON" &
+lonely=$!
+E2E_PIDS+=($lonely)
+wait_for 8 window_visible || fail "with no tray the window was not shown"
+"$QUILLON" --quit
+wait $lonely || fail "the first run exited $?"
+
+start_tray
+"$QUILLON" &
+program=$!
+E2E_PIDS+=($program)
+
+icon_id() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '^Quillon$' 2>/dev/null); do
+        local width
+        width=$(xwininfo -id "$id" | awk '/Width:/ {print $2}')
+        ((width <= 100)) && echo "$id" && return 0
+    done
+    return 1
+}
+wait_for 10 icon_id || fail "the icon did not embed in the tray"
+sleep 0.5
+! window_visible || fail "the window showed before the icon was clicked"
+
+read -r icon_x icon_y icon_w icon_h < <(xwininfo -id "$(icon_id)" |
+    awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+click_icon() {
+    xdotool mousemove $((icon_x + icon_w / 2)) $((icon_y + icon_h / 2)) click "$1"
+}
+geometry() {
+    xwininfo -id "$(main_window_id)" |
+        awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+}
+work_bottom() { xprop -root _NET_WORKAREA | awk -F'[=,]' '{print $3 + $5; exit}'; }
+
+# A left click shows the window centred over the icon, 12 px above the work area's bottom.
+click_icon 1
+wait_for 5 window_visible || fail "a click on the icon did not show the window"
+sleep 0.3
+read -r x y w h < <(geometry)
+((w == 328 && h == 684)) || fail "the window is ${w}x${h}"
+centre=$((x + w / 2))
+icon_centre=$((icon_x + icon_w / 2))
+right_limit=$((1280 - 8 - w))
+((centre - icon_centre <= 1 && icon_centre - centre <= 1)) || ((x == right_limit)) ||
+    fail "the window at x=$x is not over the icon at $icon_centre"
+bottom=$(work_bottom)
+((y + h == bottom - 12)) || fail "the window's bottom $((y + h)) is not 12 px above the work area's $bottom"
+
+# A second click hides it.
+click_icon 1
+wait_for 5 bash -c '! main_window_id' 2>/dev/null || true
+sleep 0.5
+! window_visible || fail "a second click did not hide the window"
+
+# Another window taking the focus hides it; a click more than 400 ms later shows it again.
+click_icon 1
+wait_for 5 window_visible || fail "the window did not show again"
+/usr/bin/python3 -c '
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk, GLib
+w = Gtk.Window(title="other")
+w.show_all(); w.present()
+GLib.timeout_add(1500, Gtk.main_quit)
+Gtk.main()' &
+other=$!
+sleep 0.8
+! window_visible || fail "losing the focus did not hide the window"
+wait $other
+sleep 0.3
+click_icon 1
+wait_for 5 window_visible || fail "a click after the focus-loss hide did not show the window"
+
+# The menu on a right click: the second entry switches to the wide layout, which is saved.
+click_icon 3
+sleep 0.5
+xdotool key Down Down Return
+wait_for 5 grep -q '"wide":true' "$XDG_DATA_HOME/Quillon/settings.json" || fail "settings.json does not hold the wide layout"
+sleep 0.5
+if window_visible; then
+    read -r x y w h < <(geometry)
+    ((w == 548 && h == 320)) || fail "the wide window is ${w}x${h}"
+fi
+
+# The last entry quits.
+click_icon 3
+sleep 0.5
+xdotool key Up Return
+for _ in $(seq 100); do
+    kill -0 $program 2>/dev/null || break
+    sleep 0.05
+done
+! kill -0 $program 2>/dev/null || fail "Quit Quillon did not end the program"
+wait $program || fail "the program exited $?"
+echo "tray: ok"
