@@ -32,7 +32,15 @@ function(quillon_test name)
         add_dependencies(quillon_tsan_tests ${name})
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        WORKING_DIRECTORY "${CMAKE_BINARY_DIR}" PROPERTIES LABELS "${labels}")
+        WORKING_DIRECTORY "${CMAKE_BINARY_DIR}" TEST_LIST ${name}_TESTS)
+    # Test discovery writes a list-valued LABELS property as separate words, so the labels are set
+    # by a script of our own that ctest runs after the discovered cases are known.
+    set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+    file(WRITE "${label_script}"
+        "foreach(test IN LISTS ${name}_TESTS)\n"
+        "    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\n"
+        "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
 endfunction()
 
 # quillon_benchmark(NAME SOURCES ... [DEPS ...]): one Google Benchmark executable.
