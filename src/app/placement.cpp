@@ -1,6 +1,7 @@
 #include "app/placement.h"
 
 #include "app/tick.h"
+#include "engine/engine.h"
 #include "model/settings.h"
 #include "platform/desktop.h"
 
@@ -36,8 +37,10 @@ double layout_height(bool wide) {
 
 // MIDI learn ends whenever the window hides or loses the focus.
 void end_learn(App& app) {
-    if (app.model.learn_pad)
+    if (app.model.learn_pad) {
         app.model.learn_pad.reset();
+        engine::midi_set_blocked(0);
+    }
 }
 
 void hide_window_steps(App& app) {

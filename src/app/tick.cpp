@@ -2,6 +2,7 @@
 
 #include "app/placement.h"
 #include "app/tray_menu.h"
+#include "engine/engine.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -41,8 +42,10 @@ void tick(App& app, platform::EventLoop& event_loop) {
     platform::Instant now = platform::Clock::now();
     if ((m.animating || m.visible) && now >= app.last_tick && now - app.last_tick >= TICK_PERIOD) {
         double t = now_ms();
-        if (m.learn_pad && t > m.learn_deadline_ms)
+        if (m.learn_pad && t > m.learn_deadline_ms) {
             m.learn_pad.reset();
+            engine::midi_set_blocked(0);
+        }
         app.last_tick = now;
     }
 

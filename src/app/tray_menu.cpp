@@ -1,6 +1,7 @@
 #include "app/tray_menu.h"
 
 #include "app/placement.h"
+#include "engine/engine.h"
 #include "kit/pad_kind.h"
 #include "model/settings.h"
 #include "platform/desktop.h"
@@ -37,7 +38,10 @@ void reset_kit(App& app) {
     }
     m.keys = model::DEFAULT_KEYS;
     m.midi_learned.clear();
-    m.learn_pad.reset();
+    if (m.learn_pad) {
+        m.learn_pad.reset();
+        engine::midi_set_blocked(0);
+    }
     (void)model::save_settings(m);
 }
 
