@@ -9,16 +9,29 @@ namespace {
 
 std::atomic<std::uint64_t> g_next_font_id{1};
 
+inline double min_of(double a, double b) {
+    return (b < a || a != a) ? b : a;
+}
+inline double max_of(double a, double b) {
+    return (b > a || a != a) ? b : a;
+}
+
 // The box of the four transformed corners of an untransformed box; NaN operands are ignored.
 Rect transform_box(const Rect& box, const Transform& t) {
+    if (t.b == 0 && t.c == 0) {
+        // Scaling and translation only: two opposite corners decide.
+        const double xa = t.a * box.x0 + t.e, xb = t.a * box.x1 + t.e;
+        const double ya = t.d * box.y0 + t.f, yb = t.d * box.y1 + t.f;
+        return {min_of(xa, xb), min_of(ya, yb), max_of(xa, xb), max_of(ya, yb)};
+    }
     const Point corners[4] = {t.apply({box.x0, box.y0}), t.apply({box.x1, box.y0}), t.apply({box.x0, box.y1}),
                               t.apply({box.x1, box.y1})};
     Rect out{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
     for (const Point& p : corners) {
-        out.x0 = std::fmin(out.x0, p.x);
-        out.y0 = std::fmin(out.y0, p.y);
-        out.x1 = std::fmax(out.x1, p.x);
-        out.y1 = std::fmax(out.y1, p.y);
+        out.x0 = min_of(out.x0, p.x);
+        out.y0 = min_of(out.y0, p.y);
+        out.x1 = max_of(out.x1, p.x);
+        out.y1 = max_of(out.y1, p.y);
     }
     return out;
 }
@@ -29,7 +42,7 @@ Rect grow(const Rect& box, double by) {
 
 // How much a stroke may widen under the transform: never less than its own width.
 double stroke_scale(const Transform& t) {
-    return std::fmax(std::fmax(std::abs(t.a), std::abs(t.d)), 1.0);
+    return max_of(max_of(std::abs(t.a), std::abs(t.d)), 1.0);
 }
 
 Rect glyph_origin_box(const GlyphRun& run) {

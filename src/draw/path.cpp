@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <cstring>
 
 namespace draw {
 namespace {
@@ -18,6 +18,14 @@ constexpr double K5 = 0.16220748;
 constexpr double K6 = 0.065496;
 constexpr double K7 = 0.02208835;
 
+// Minimum and maximum that ignore a NaN operand, as std::fmin and std::fmax do, but inline.
+inline double min_of(double a, double b) {
+    return (b < a || a != a) ? b : a;
+}
+inline double max_of(double a, double b) {
+    return (b > a || a != a) ? b : a;
+}
+
 // A running box whose minima and maxima ignore NaN operands.
 struct BoxAccumulator {
     bool empty = true;
@@ -29,10 +37,10 @@ struct BoxAccumulator {
             empty = false;
             return;
         }
-        box.x0 = std::fmin(box.x0, p.x);
-        box.y0 = std::fmin(box.y0, p.y);
-        box.x1 = std::fmax(box.x1, p.x);
-        box.y1 = std::fmax(box.y1, p.y);
+        box.x0 = min_of(box.x0, p.x);
+        box.y0 = min_of(box.y0, p.y);
+        box.x1 = max_of(box.x1, p.x);
+        box.y1 = max_of(box.y1, p.y);
     }
 };
 
@@ -76,8 +84,8 @@ int cubic_extrema(double p0, double c1, double c2, double p1, double (&out)[2]) 
     return kept;
 }
 
+// The segment's start is already in the box.
 void add_quad(BoxAccumulator& acc, Point p0, Point c, Point p1) {
-    acc.add(p0);
     acc.add(p1);
     const double dx = p0.x - 2 * c.x + p1.x;
     const double dy = p0.y - 2 * c.y + p1.y;
@@ -93,8 +101,8 @@ void add_quad(BoxAccumulator& acc, Point p0, Point c, Point p1) {
     }
 }
 
+// The segment's start is already in the box.
 void add_cubic(BoxAccumulator& acc, Point p0, Point c1, Point c2, Point p1) {
-    acc.add(p0);
     acc.add(p1);
     double ts[2];
     for (int axis = 0; axis < 2; ++axis) {
@@ -155,42 +163,59 @@ Rect path_bounds(const Path& path) {
     BoxAccumulator acc;
     // Without a current point a segment starts where the rasteriser starts it: a line acts as a
     // move, a curve begins at its first control point.
-    std::optional<Point> current;
-    Point start;
+    bool has_current = false;
+    bool current_in_box = false; // the current point already counts (it ended a segment)
+    Point current, start;
+    const auto begin_segment = [&] {
+        if (!current_in_box)
+            acc.add(current);
+        current_in_box = true;
+    };
     for (const PathElement& el : path) {
         const auto& p = el.points;
         switch (el.verb) {
         case PathVerb::MoveTo:
             current = start = p[0];
+            has_current = true;
+            current_in_box = false;
             break;
         case PathVerb::LineTo:
-            if (current) {
-                acc.add(*current);
+            if (has_current) {
+                begin_segment();
                 acc.add(p[0]);
             } else {
                 start = p[0];
+                has_current = true;
             }
             current = p[0];
             break;
         case PathVerb::QuadTo:
-            if (!current)
+            if (!has_current) {
                 current = start = p[0];
-            add_quad(acc, *current, p[0], p[1]);
+                has_current = true;
+            }
+            begin_segment();
+            add_quad(acc, current, p[0], p[1]);
             current = p[1];
             break;
         case PathVerb::CurveTo:
-            if (!current)
+            if (!has_current) {
                 current = start = p[0];
-            add_cubic(acc, *current, p[0], p[1], p[2]);
+                has_current = true;
+            }
+            begin_segment();
+            add_cubic(acc, current, p[0], p[1], p[2]);
             current = p[2];
             break;
         case PathVerb::ClosePath:
-            if (current && !same_point(*current, start)) {
-                acc.add(*current);
+            if (has_current && !same_point(current, start)) {
+                begin_segment();
                 acc.add(start);
             }
-            if (current)
+            if (has_current) {
+                // The start is in the box whenever a segment has left it.
                 current = start;
+            }
             break;
         }
     }
@@ -198,14 +223,23 @@ Rect path_bounds(const Path& path) {
 }
 
 void hash_path_elements(SipHasher13& hasher, const Path& path) {
+    // Gathered in a local buffer and handed over in blocks: a buffer the hasher owns would make
+    // the compiler reload its fill level after every byte stored.
+    constexpr std::size_t BLOCK = 512;
+    constexpr std::size_t ELEMENT = 1 + 3 * 16; // the largest element: a kind byte and three points
+    std::uint8_t buffer[BLOCK];
+    std::size_t used = 0;
     for (const PathElement& el : path) {
-        hasher.write_u8(std::uint8_t(el.verb));
-        const int n = point_count(el.verb);
-        for (int i = 0; i < n; ++i) {
-            hasher.write_f64(el.points[size_t(i)].x);
-            hasher.write_f64(el.points[size_t(i)].y);
+        if (used + ELEMENT > BLOCK) {
+            hasher.write({buffer, used});
+            used = 0;
         }
+        buffer[used++] = std::uint8_t(el.verb);
+        const int n = point_count(el.verb);
+        std::memcpy(buffer + used, el.points.data(), std::size_t(n) * sizeof(Point));
+        used += std::size_t(n) * sizeof(Point);
     }
+    hasher.write({buffer, used});
 }
 
 } // namespace draw

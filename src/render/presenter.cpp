@@ -59,10 +59,11 @@ PresentReport present_frame(Presenter& presenter, const PresentWindow& window,
         !window.decorated && on_window_thread && presenter.back_buffers.contains(key);
 
     std::vector<CmdSummary>& summaries = presenter.scratch;
-    summaries.clear();
-    summaries.reserve(commands.commands.size());
-    for (const draw::DrawCmd& cmd : commands.commands)
-        summaries.push_back(summarise_command(cmd));
+    summaries.resize(commands.commands.size());
+    for (std::size_t i = 0; i < summaries.size(); ++i) {
+        summaries[i].layer = layer_kind(commands.commands[i]);
+        summaries[i].fingerprint = fingerprint_command(commands.commands[i]);
+    }
 
     // An entry without pixels stands for a window not presented before.
     Presenter::PreviousFrame& frame = presenter.frames[key];
@@ -70,6 +71,16 @@ PresentReport present_frame(Presenter& presenter, const PresentWindow& window,
                              usable_back_buffer && frame.scale == scale && frame.in_back_buffer &&
                              frame.summaries.size() == summaries.size() &&
                              same_layer_structure(frame.summaries, summaries);
+
+    // A command with the fingerprint of the one before it at its index has the same geometry, so
+    // its bounds are taken over rather than computed again. (An image's fingerprint leaves out the
+    // corner of its source rectangle, so images are always measured.)
+    for (std::size_t i = 0; i < summaries.size(); ++i) {
+        const draw::DrawCmd& cmd = commands.commands[i];
+        const bool same = incremental && summaries[i].fingerprint == frame.summaries[i].fingerprint &&
+                          !std::holds_alternative<draw::Image>(cmd);
+        summaries[i].bounds = same ? frame.summaries[i].bounds : draw::draw_cmd_bounds(cmd);
+    }
 
     if (incremental) {
         TileGrid grid = make_tile_grid(width, height);

@@ -1,11 +1,14 @@
 #include "render/rasterise.h"
 
+#include "render/cairo_helpers.h"
 #include "render/font_faces.h"
+#include "render/glyph_runs.h"
 
 #include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 static_assert(std::endian::native == std::endian::little, "the pixel swaps assume a little-endian machine");
 
@@ -13,115 +16,6 @@ namespace render {
 namespace {
 
 using draw::Transform;
-
-bool finite(double v) {
-    return std::isfinite(v);
-}
-
-// A transform the rasteriser can use: finite and invertible. Anything else paints nothing.
-bool usable(const Transform& t) {
-    const double det = t.a * t.d - t.b * t.c;
-    return finite(t.a) && finite(t.b) && finite(t.c) && finite(t.d) && finite(t.e) && finite(t.f) &&
-           det != 0 && finite(det);
-}
-
-cairo_matrix_t to_cairo(const Transform& t) {
-    return {t.a, t.b, t.c, t.d, t.e, t.f};
-}
-
-double clamp_unit(double v) {
-    return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
-}
-
-void set_colour(cairo_t* cr, const draw::Rgba& c, double alpha) {
-    cairo_set_source_rgba(cr, clamp_unit(c.r), clamp_unit(c.g), clamp_unit(c.b), clamp_unit(alpha));
-}
-
-// Appends the path to the context's current path. False, with the path cleared, when a coordinate
-// is not finite.
-bool append_path(cairo_t* cr, const draw::Path& path) {
-    for (const draw::PathElement& el : path) {
-        const auto& p = el.points;
-        for (int i = 0; i < draw::point_count(el.verb); ++i) {
-            if (!finite(p[size_t(i)].x) || !finite(p[size_t(i)].y)) {
-                cairo_new_path(cr);
-                return false;
-            }
-        }
-        switch (el.verb) {
-        case draw::PathVerb::MoveTo:
-            cairo_move_to(cr, p[0].x, p[0].y);
-            break;
-        case draw::PathVerb::LineTo:
-            cairo_line_to(cr, p[0].x, p[0].y);
-            break;
-        case draw::PathVerb::QuadTo: {
-            if (!cairo_has_current_point(cr))
-                cairo_move_to(cr, p[0].x, p[0].y);
-            double x0, y0;
-            cairo_get_current_point(cr, &x0, &y0);
-            // The cubic with the same curve: controls two thirds of the way to the quadratic's.
-            cairo_curve_to(cr, x0 + 2.0 / 3.0 * (p[0].x - x0), y0 + 2.0 / 3.0 * (p[0].y - y0),
-                           p[1].x + 2.0 / 3.0 * (p[0].x - p[1].x), p[1].y + 2.0 / 3.0 * (p[0].y - p[1].y),
-                           p[1].x, p[1].y);
-            break;
-        }
-        case draw::PathVerb::CurveTo:
-            cairo_curve_to(cr, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
-            break;
-        case draw::PathVerb::ClosePath:
-            cairo_close_path(cr);
-            break;
-        }
-    }
-    return true;
-}
-
-cairo_line_join_t to_cairo(draw::LineJoin join) {
-    switch (join) {
-    case draw::LineJoin::Bevel:
-        return CAIRO_LINE_JOIN_BEVEL;
-    case draw::LineJoin::Miter:
-        return CAIRO_LINE_JOIN_MITER;
-    case draw::LineJoin::Round:
-        break;
-    }
-    return CAIRO_LINE_JOIN_ROUND;
-}
-
-cairo_line_cap_t to_cairo(draw::LineCap cap) {
-    switch (cap) {
-    case draw::LineCap::Butt:
-        return CAIRO_LINE_CAP_BUTT;
-    case draw::LineCap::Square:
-        return CAIRO_LINE_CAP_SQUARE;
-    case draw::LineCap::Round:
-        break;
-    }
-    return CAIRO_LINE_CAP_ROUND;
-}
-
-// Sets the stroke. The rasteriser has one cap for both ends of a line; the start cap is used (the
-// program always asks for the same cap at both ends). A dash pattern the rasteriser would refuse
-// (negative, not finite, or all zero) strokes solid.
-void set_stroke(cairo_t* cr, const draw::StrokeStyle& style) {
-    cairo_set_line_width(cr, style.width);
-    cairo_set_line_join(cr, to_cairo(style.join));
-    cairo_set_miter_limit(cr, finite(style.miter_limit) ? style.miter_limit : 4.0);
-    cairo_set_line_cap(cr, to_cairo(style.start_cap));
-    const int count = std::min<int>(style.dash_count, int(style.dashes.size()));
-    bool valid = count > 0 && finite(style.dash_offset);
-    bool any_length = false;
-    for (int i = 0; i < count; ++i) {
-        const double d = style.dashes[size_t(i)];
-        valid = valid && finite(d) && d >= 0;
-        any_length = any_length || d > 0;
-    }
-    if (valid && any_length)
-        cairo_set_dash(cr, style.dashes.data(), count, style.dash_offset);
-    else
-        cairo_set_dash(cr, nullptr, 0, 0);
-}
 
 cairo_extend_t to_cairo(draw::EdgeMode mode) {
     switch (mode) {
@@ -178,11 +72,7 @@ cairo_surface_t* make_image_surface(const draw::ImageData& image) {
 // font faces, which serialise their own use.
 class Replayer {
   public:
-    Replayer(cairo_t* cr, const Transform& base) : m_cr(cr), m_base(base) {
-        m_font_options = cairo_font_options_create();
-        cairo_font_options_set_hint_style(m_font_options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(m_font_options, CAIRO_HINT_METRICS_OFF);
-    }
+    Replayer(cairo_t* cr, const Transform& base) : m_cr(cr), m_base(base) {}
 
     ~Replayer() {
         while (!m_layers.empty())
@@ -190,7 +80,6 @@ class Replayer {
         for (const FaceSlot& slot : m_faces)
             if (slot.face)
                 cairo_font_face_destroy(slot.face);
-        cairo_font_options_destroy(m_font_options);
     }
 
     Replayer(const Replayer&) = delete;
@@ -214,19 +103,23 @@ class Replayer {
         cairo_stroke(m_cr);
     }
 
+    // The layer's content goes into a group bounded by the clip's box; the clip path itself is
+    // applied once, when the group is painted at the layer's alpha. Clipping each command to a
+    // curved path would cost far more, and the edge is anti-aliased once rather than per command.
     void operator()(const draw::PushLayer& c) {
         cairo_save(m_cr);
-        if (!set_matrix(c.transform) || !append_path(m_cr, c.clip)) {
-            // A layer whose clip cannot be built shows nothing of its content.
-            cairo_identity_matrix(m_cr);
-            cairo_rectangle(m_cr, 0, 0, 0, 0);
-        }
-        cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        const bool valid = set_matrix(c.transform) && append_path(m_cr, c.clip);
+        cairo_identity_matrix(m_cr);
+        if (valid)
+            cairo_path_extents(m_cr, &x0, &y0, &x1, &y1);
+        cairo_new_path(m_cr);
+        // A layer whose clip cannot be built shows nothing of its content.
+        cairo_rectangle(m_cr, std::floor(x0), std::floor(y0), std::ceil(x1) - std::floor(x0),
+                        std::ceil(y1) - std::floor(y0));
         cairo_clip(m_cr);
-        const bool group = c.alpha < 1;
-        if (group)
-            cairo_push_group(m_cr);
-        m_layers.push_back({group, c.alpha});
+        cairo_push_group(m_cr);
+        m_layers.push_back({valid ? &c : nullptr});
     }
 
     void operator()(const draw::PopLayer&) {
@@ -238,53 +131,13 @@ class Replayer {
     }
 
     void operator()(const draw::GlyphRun& c) {
-        if (c.glyphs.empty() || !(c.font_size > 0) || !std::isfinite(c.font_size) || !set_matrix(c.transform))
+        if (c.glyphs.empty() || !(c.font_size > 0) || !std::isfinite(c.font_size))
             return;
-        cairo_font_face_t* face = face_for(c.font);
-        if (!face)
+        const Transform full = m_base * c.transform;
+        if (!usable(full))
             return;
-        const bool stroked = c.stroke_width > 0 && finite(c.stroke_width);
-        // Fill and outline overlap; drawing them opaque into a group that gets the colour's alpha
-        // keeps the overlap from showing as a darker seam.
-        const bool group = stroked && c.colour.a < 1;
-        if (group) {
-            float x0 = c.glyphs.front().x, x1 = x0, y0 = c.glyphs.front().y, y1 = y0;
-            for (const draw::Glyph& g : c.glyphs) {
-                x0 = std::fmin(x0, g.x);
-                x1 = std::fmax(x1, g.x);
-                y0 = std::fmin(y0, g.y);
-                y1 = std::fmax(y1, g.y);
-            }
-            const double size = c.font_size;
-            cairo_save(m_cr);
-            cairo_rectangle(m_cr, x0 - size, y0 - 1.5 * size, (x1 - x0) + 2.5 * size, (y1 - y0) + 2.5 * size);
-            cairo_clip(m_cr);
-            cairo_push_group(m_cr);
-        }
-        cairo_set_font_face(m_cr, face);
-        cairo_set_font_size(m_cr, c.font_size);
-        cairo_set_font_options(m_cr, m_font_options);
-        m_glyphs.clear();
-        for (const draw::Glyph& g : c.glyphs) {
-            if (std::isfinite(g.x) && std::isfinite(g.y))
-                m_glyphs.push_back({g.id, g.x, g.y});
-        }
-        // Both fill and outline come from the same glyph outlines, so they line up exactly.
-        cairo_glyph_path(m_cr, m_glyphs.data(), int(m_glyphs.size()));
-        set_colour(m_cr, c.colour, group ? 1.0 : c.colour.a);
-        cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
-        if (stroked) {
-            cairo_fill_preserve(m_cr);
-            set_stroke(m_cr, draw::StrokeStyle{.width = c.stroke_width});
-            cairo_stroke(m_cr);
-        } else {
-            cairo_fill(m_cr);
-        }
-        if (group) {
-            cairo_pop_group_to_source(m_cr);
-            cairo_paint_with_alpha(m_cr, clamp_unit(c.colour.a));
-            cairo_restore(m_cr);
-        }
+        if (cairo_font_face_t* face = face_for(c.font))
+            replay_glyph_run(m_cr, c, full, face);
     }
 
     void operator()(const draw::Image& c) {
@@ -317,8 +170,7 @@ class Replayer {
 
   private:
     struct Layer {
-        bool group;
-        float alpha;
+        const draw::PushLayer* push; // null when its clip could not be built
     };
     struct FaceSlot {
         std::uint64_t font_id;
@@ -330,7 +182,7 @@ class Replayer {
         const Transform full = m_base * t;
         if (!usable(full))
             return false;
-        const cairo_matrix_t m = to_cairo(full);
+        const cairo_matrix_t m = cairo_matrix_of(full);
         cairo_set_matrix(m_cr, &m);
         return true;
     }
@@ -338,9 +190,16 @@ class Replayer {
     void pop_layer() {
         const Layer layer = m_layers.back();
         m_layers.pop_back();
-        if (layer.group) {
-            cairo_pop_group_to_source(m_cr);
-            cairo_paint_with_alpha(m_cr, clamp_unit(layer.alpha));
+        cairo_pop_group_to_source(m_cr);
+        if (layer.push && set_matrix(layer.push->transform) && append_path(m_cr, layer.push->clip)) {
+            cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
+            cairo_clip(m_cr);
+            // An alpha of 1 or more, or NaN, means no group opacity.
+            const float alpha = layer.push->alpha;
+            if (alpha < 1)
+                cairo_paint_with_alpha(m_cr, clamp_unit(alpha));
+            else
+                cairo_paint(m_cr);
         }
         cairo_restore(m_cr);
     }
@@ -357,10 +216,8 @@ class Replayer {
 
     cairo_t* m_cr;
     Transform m_base;
-    cairo_font_options_t* m_font_options;
     std::vector<Layer> m_layers;
     std::vector<FaceSlot> m_faces;
-    std::vector<cairo_glyph_t> m_glyphs;
 };
 
 bool visible(const draw::Rect& b, double left, double top, double right, double bottom) {
@@ -438,8 +295,15 @@ PixelBuffer render_display_list(const draw::DisplayList& commands, std::uint32_t
 }
 
 void swap_red_blue(std::span<std::uint8_t> pixels) {
-    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
-        std::swap(pixels[i], pixels[i + 2]);
+    // Whole pixels as 32-bit words, which the compiler turns into vector instructions.
+    const std::size_t count = pixels.size() / 4;
+    std::uint8_t* data = pixels.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t v;
+        std::memcpy(&v, data + 4 * i, 4);
+        v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+        std::memcpy(data + 4 * i, &v, 4);
+    }
 }
 
 } // namespace render

@@ -20,6 +20,9 @@ struct CmdSummary {
 // other than its opacity are left out: the program never changes them between frames.
 std::uint64_t fingerprint_command(const draw::DrawCmd& command);
 
+// Any thread. Whether the command opens or closes a layer.
+LayerKind layer_kind(const draw::DrawCmd& command);
+
 // Any thread. Bounds, fingerprint and layer kind of the command.
 CmdSummary summarise_command(const draw::DrawCmd& command);
 

@@ -51,4 +51,22 @@ TEST(SipHasher13, TypedWritesEqualTheirLittleEndianBytes) {
     EXPECT_EQ(h.finish(), 8493894268803903686ull);
 }
 
+TEST(SipHasher13, ChunkedWritesEqualOneWrite) {
+    std::vector<std::uint8_t> count200(200);
+    std::iota(count200.begin(), count200.end(), 0);
+    const std::uint64_t whole = hash_bytes(count200);
+    for (const std::vector<std::size_t>& chunks :
+         {std::vector<std::size_t>{1, 3, 13, 8, 39, 136}, std::vector<std::size_t>{7, 1, 64, 128},
+          std::vector<std::size_t>{200}, std::vector<std::size_t>{9, 9, 9, 9, 9, 9, 9, 9, 128}}) {
+        draw::SipHasher13 h;
+        std::size_t at = 0;
+        for (std::size_t n : chunks) {
+            h.write(std::span(count200).subspan(at, n));
+            at += n;
+        }
+        ASSERT_EQ(at, 200u);
+        EXPECT_EQ(h.finish(), whole);
+    }
+}
+
 } // namespace

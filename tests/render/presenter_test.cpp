@@ -1,6 +1,8 @@
 #include "render/presenter.h"
 #include "render/rasterise.h"
 
+#include "test_font.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -76,6 +78,9 @@ class PresenterTest : public ::testing::Test {
         list.commands.emplace_back(draw::PushLayer{draw::squircle_path({60, 4, 96, 36}, 8), {}, 0.5f});
         fill(list, {50, 0, 100, 40}, {0, 0.6f, 1, 1});
         list.commands.emplace_back(draw::PopLayer{});
+        const std::uint32_t g = render_test::glyph_of(U'g');
+        draw::push_glyph_run(list, render_test::test_font(), draw::Transform::translation(20, 0),
+                             {1, 1, 1, 0.7f}, 13.5f, {{g, 0.3f, 30.6f}, {g, 7.9f, 30.6f}});
         fill(list, square, colour);
         return list;
     }

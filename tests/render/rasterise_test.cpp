@@ -176,6 +176,38 @@ TEST_F(GlyphRunRender, OutlineThickensTheGlyphs) {
     EXPECT_GT(stroked, filled);
 }
 
+TEST_F(GlyphRunRender, RunIsClippedByItsLayer) {
+    DisplayList list;
+    list.commands.emplace_back(draw::PushLayer{draw::rect_path({0, 0, 20, 50}), {}, 1});
+    const DisplayList run = run_list(1, 0.35);
+    list.commands.push_back(run.commands[0]);
+    list.commands.emplace_back(draw::PopLayer{});
+    const render::PixelBuffer buf = render::render_display_list(list, 0, 0, 80, 50, 1);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 80; ++x)
+            (x < 20 ? inside : outside) += at(buf, x, y).a;
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(outside, 0);
+}
+
+TEST_F(GlyphRunRender, HugeAndRotatedGlyphsStillPaint) {
+    const std::uint32_t o = render_test::glyph_of(U'O');
+    DisplayList huge;
+    huge.commands.emplace_back(
+        draw::GlyphRun{{{o, 0, 380}}, render_test::test_font(), {}, {1, 1, 1, 0.5f}, 0.35, 400});
+    const render::PixelBuffer big = render::render_display_list(huge, 0, 0, 400, 400, 1);
+    EXPECT_NEAR(max_alpha(big), 128, 1); // drawn as paths, still without a seam
+    DisplayList turned;
+    turned.commands.emplace_back(draw::GlyphRun{{{o, 0, 0}},
+                                                render_test::test_font(),
+                                                {0.7071, 0.7071, -0.7071, 0.7071, 40, 10},
+                                                {1, 1, 1, 1},
+                                                0.35,
+                                                30});
+    EXPECT_EQ(max_alpha(render::render_display_list(turned, 0, 0, 80, 60, 1)), 255);
+}
+
 TEST_F(GlyphRunRender, RunWithoutUsableFontDrawsNothing) {
     DisplayList list = run_list(1, 0.35);
     std::get<draw::GlyphRun>(list.commands[0]).font = {};
