@@ -39,6 +39,18 @@ inline std::array<std::string, PAD_COUNT> default_pad_names() {
     return names;
 }
 
+// The undo state of the last kit import: the user sounds and pad names as they were before it.
+struct SoundSnapshot {
+    std::map<std::uint64_t, UserSound> user_sounds;
+    std::array<std::string, PAD_COUNT> pad_names;
+};
+
+// A pad to play at a later now_ms time (the previews of an imported kit).
+struct PreviewTrigger {
+    double time_ms = 0;
+    std::uint64_t pad = 0;
+};
+
 // The program's live data, built once by load_model and owned by the App on the UI thread.
 // Times whose names end in _ms are on the program's now_ms clock; frames are sample frames of the
 // current audio engine.
@@ -61,6 +73,8 @@ struct Model {
     std::array<std::string, PAD_COUNT> pad_names = default_pad_names();
     std::filesystem::path data_folder;
     std::filesystem::path sounds_folder;
+    std::optional<SoundSnapshot> sound_snapshot;
+    std::vector<PreviewTrigger> previews;
 
     // Square, drawing and timing.
     // The square display; its theme is the saved "theme" and its pad cells follow slot_of.
