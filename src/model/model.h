@@ -7,6 +7,7 @@
 #include "model/stored.h"
 #include "model/take_event.h"
 #include "square/square.h"
+#include "ui/overlay_state.h"
 
 #include <array>
 #include <cstdint>
@@ -79,6 +80,8 @@ struct Model {
     // Square, drawing and timing.
     // The square display; its theme is the saved "theme" and its pad cells follow slot_of.
     square::SquareState square_state;
+    // What the display's overlays remember between frames.
+    ui::OverlayState overlay;
     double theme_change_ms = -9999;
     std::array<double, PAD_COUNT> pad_hit_ms = {-9999, -9999, -9999, -9999, -9999,
                                                 -9999, -9999, -9999, -9999};
