@@ -60,16 +60,12 @@ struct Entry {
 struct FaceCache {
     std::mutex mutex;
     std::vector<Entry> entries;
-
-    ~FaceCache() {
-        for (Entry& e : entries)
-            cairo_font_face_destroy(e.face);
-    }
 };
 
+// Never destroyed: a video frame worker may still be drawing while the process exits.
 FaceCache& cache() {
-    static FaceCache instance;
-    return instance;
+    static FaceCache* const instance = new FaceCache;
+    return *instance;
 }
 
 } // namespace

@@ -264,6 +264,7 @@ void render_display_list_argb32(const draw::DisplayList& list, std::uint32_t x, 
                                 std::span<const draw::Rect> cached_bounds, std::uint8_t* pixels, int stride) {
     if (width == 0 || height == 0)
         return;
+    assert(draw::layers_balanced(list));
     const std::vector<bool> replay_flags =
         commands_to_replay(list, x, y, width, height, scale, cached_bounds);
     cairo_surface_t* surface =
