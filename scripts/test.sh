@@ -8,6 +8,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 scripts/setup.sh dev
+# The optimised build is what users run (and what the benchmarks measure): it must build too.
+scripts/setup.sh release
 
 # The unit tests labelled "display" open windows: give them a display of their own.
 display_file=$(mktemp)

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Measures the running program's CPU use and its UI thread's wake-ups over a span of time, hidden
+# and visible, in a private desktop (Xvfb, openbox, trayer).
+#   tools/measure/cpu_use.sh [build folder] [seconds]
+set -euo pipefail
+build=$(realpath "${1:-build/release}")
+seconds=${2:-10}
+export QUILLON_BUILD=$build
+source "$(dirname "$0")/../../tests/e2e/lib.sh"
+start_display
+start_window_manager
+start_tray
+isolate_folders
+
+"$QUILLON" &
+program=$!
+E2E_PIDS+=($program)
+wait_for 10 test -S "$XDG_RUNTIME_DIR/audio.halvane.quillon" || fail "the program did not start"
+sleep 2
+
+ticks_per_second=$(getconf CLK_TCK)
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$program/stat"; }
+wakeups() { awk '/^voluntary_ctxt_switches|^nonvoluntary_ctxt_switches/ {n += $2} END {print n}' "/proc/$program/task/$program/status"; }
+
+measure() {
+    local label=$1
+    local cpu0 wake0 cpu1 wake1
+    cpu0=$(cpu_ticks)
+    wake0=$(wakeups)
+    sleep "$seconds"
+    cpu1=$(cpu_ticks)
+    wake1=$(wakeups)
+    awk -v label="$label" -v cpu=$((cpu1 - cpu0)) -v hz="$ticks_per_second" -v s="$seconds" -v wake=$((wake1 - wake0)) \
+        'BEGIN {printf "%-22s CPU %5.2f %% of one core, UI thread woke %d times in %d s\n", label, 100 * cpu / hz / s, wake, s}'
+}
+
+measure "hidden, idle:"
+"$QUILLON"
+wait_for 5 window_visible || fail "the window did not show"
+sleep 3
+measure "visible, idle:"
+"$QUILLON" --quit
