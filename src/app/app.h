@@ -3,11 +3,15 @@
 
 #include "app/clock.h"
 #include "app/user_event.h"
+#include "draw/display_list.h"
 #include "model/model.h"
 #include "platform/event_loop.h"
 #include "platform/event_proxy.h"
 #include "platform/tray.h"
 #include "platform/window.h"
+#include "render/presenter.h"
+#include "text/layout.h"
+#include "ui/items.h"
 
 #include <filesystem>
 #include <memory>
@@ -28,6 +32,8 @@ struct LogicalPoint {
 // other threads reach it by posting a UserEvent through a copy of the proxy.
 struct App {
     model::Model model;
+    text::FontContext fonts;
+    ui::UiFrame frame;
     std::optional<TrayIconRect> tray_rect;
     std::optional<LogicalPoint> anchor_position;
     Proxy proxy;
@@ -47,6 +53,9 @@ struct App {
     LogicalPoint cursor;
     std::uint32_t modifiers = 0;
     bool modal_busy = false;
+    // What the presenter keeps of the frames it showed, and the list each frame is drawn into.
+    render::Presenter presenter;
+    draw::DisplayList frame_list;
 };
 
 // UI thread: builds the App around the loaded model; the instants are taken now.

@@ -65,6 +65,7 @@ void handle_user_event(App& app, UserEvent& event, platform::EventLoop& event_lo
 App app_new(model::Model model, Proxy proxy) {
     App app;
     app.model = std::move(model);
+    app.fonts = text::make_font_context();
     app.proxy = std::move(proxy);
     app.last_tick = app.last_redraw = app.about_last_redraw = platform::Clock::now();
     return app;

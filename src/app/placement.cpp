@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 #include "model/settings.h"
 #include "platform/desktop.h"
+#include "ui/layout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -147,7 +148,7 @@ void toggle_pin(App& app) {
     if (!app.main_window)
         return;
     app.main_window->set_keep_above(true);
-    app.main_window->drop_back_buffer();
+    render::drop_window_backbuffer(app.presenter, main_present_window(app));
     redraw_main_window(app);
 }
 
@@ -172,12 +173,12 @@ void set_wide_layout(App& app, bool wide) {
     fit_window_to_layout(app, now_ms());
 }
 
-void fit_window_to_layout(App& app, double /*now*/) {
+void fit_window_to_layout(App& app, double now) {
     if (!app.main_window)
         return;
-    bool wide = app.model.wide;
-    double w = std::round(layout_width(wide) * app.ui_zoom);
-    double h = std::round(layout_height(wide) * app.ui_zoom);
+    ui::WindowLayout layout = ui::compute_layout(app.model, now);
+    double w = std::round(layout.width * app.ui_zoom);
+    double h = std::round(layout.height * app.ui_zoom);
     int current_w = 0, current_h = 0;
     app.main_window->inner_size(current_w, current_h);
     if (std::abs(current_w - w) < 0.25 && std::abs(current_h - h) < 0.25)

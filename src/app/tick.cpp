@@ -3,17 +3,39 @@
 #include "app/placement.h"
 #include "app/tray_menu.h"
 #include "engine/engine.h"
+#include "ui/layout.h"
+#include "ui/window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fmt/format.h>
+#include <limits>
+#include <thread>
 
 namespace app {
 namespace {
 
-// The tools of the window's tooltips: one per pad-reset button of the last frame.
+// Saturating conversion; not-a-number becomes 0.
+int saturate_i32(double value) {
+    if (std::isnan(value))
+        return 0;
+    return int(
+        std::clamp(value, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+}
+
+// The tools of the window's tooltips: one per pad-reset button of the last frame, replaced only
+// when a button moved, came or went, or the zoom changed.
 void update_tooltips(App& app) {
     std::vector<platform::TooltipArea> tools;
     std::string signature = fmt::format("{}", app.ui_zoom);
+    double factor = app.ui_zoom * app.main_window->scale_factor();
+    for (const ui::UiItem& item : app.frame.items) {
+        if (item.kind.tag != ui::ItemTag::Reset)
+            continue;
+        signature += fmt::format(";{},{},{},{}", item.x0, item.y0, item.x1, item.y1);
+        tools.push_back({saturate_i32(item.x0 * factor), saturate_i32(item.y0 * factor),
+                         saturate_i32(item.x1 * factor), saturate_i32(item.y1 * factor), RESET_TOOLTIP});
+    }
     if (signature == app.tooltip_signature)
         return;
     app.main_window->set_tooltips(std::move(tools));
@@ -53,7 +75,7 @@ void tick(App& app, platform::EventLoop& event_loop) {
     bool fast = true;
     bool recording =
         m.record_state == model::RecordState::CountIn || m.record_state == model::RecordState::Recording;
-    if (now_ms() - m.square_state.idle_since_ms > IDLE_THRESHOLD_MS && !recording) {
+    if (!app.frame.animating && now_ms() - m.square_state.idle_since_ms > IDLE_THRESHOLD_MS && !recording) {
         fast = m.playing;
         frame_period = m.playing ? platform::Clock::duration(FRAME_PERIOD)
                                  : platform::Clock::duration(IDLE_FRAME_PERIOD);
@@ -65,10 +87,30 @@ void tick(App& app, platform::EventLoop& event_loop) {
                                                    app.last_redraw, app.about_last_redraw}));
 }
 
+render::PresentWindow main_present_window(App& app) {
+    render::PresentWindow window;
+    if (!app.main_window)
+        return window;
+    int width = 0, height = 0;
+    app.main_window->inner_size(width, height);
+    double scale = app.main_window->scale_factor();
+    window.target = app.main_window.get();
+    window.width = std::uint32_t(std::max(0.0, std::round(width * scale)));
+    window.height = std::uint32_t(std::max(0.0, std::round(height * scale)));
+    window.scale_factor = scale;
+    window.thread = std::this_thread::get_id();
+    return window;
+}
+
 void redraw_main_window(App& app) {
     if (!app.main_window || !app.model.visible)
         return;
-    fit_window_to_layout(app, now_ms());
+    double t = now_ms();
+    fit_window_to_layout(app, t);
+    app.frame_list.commands.clear();
+    ui::DrawInputs inputs;
+    ui::draw_main_window(app.frame_list, app.fonts, app.model, app.frame, inputs, t);
+    render::present_frame(app.presenter, main_present_window(app), app.frame_list, app.ui_zoom);
     app.last_redraw = platform::Clock::now();
     update_tooltips(app);
 }

@@ -17,6 +17,11 @@ void tick(App& app, platform::EventLoop& event_loop);
 // UI thread: draws and presents one frame of the main window when it is shown.
 void redraw_main_window(App& app);
 
+// The presenter's view of the main window now: its back buffer and device size.
+render::PresentWindow main_present_window(App& app);
+
+inline constexpr const char* RESET_TOOLTIP = "Put back its own key, note and sound";
+
 // The wake-up rule of the tick, from what it saw this turn.
 struct WakeInputs {
     platform::Instant now;

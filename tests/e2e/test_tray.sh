@@ -57,6 +57,12 @@ right_limit=$((1280 - 8 - w))
 bottom=$(work_bottom)
 ((y + h == bottom - 12)) || fail "the window's bottom $((y + h)) is not 12 px above the work area's $bottom"
 
+# What the user sees: the window's dark background between two pads, a green first pad.
+import -window root "$E2E_TMP/shown.png"
+pixel() { convert "$E2E_TMP/shown.png" -format "%[pixel:p{$1,$2}]" info:; }
+[[ $(pixel $((x + 112)) $((y + 376))) == "srgb(22,22,22)" ]] || fail "the background between pads is $(pixel $((x + 112)) $((y + 376)))"
+[[ $(pixel $((x + 60)) $((y + 376))) != "srgb(22,22,22)" ]] || fail "the first pad is not drawn"
+
 # A second click hides it.
 click_icon 1
 wait_for 5 bash -c '! main_window_id' 2>/dev/null || true
