@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/input.h"
 #include "app/instance.h"
 #include "app/placement.h"
 #include "app/startup.h"
@@ -19,12 +20,14 @@ void request_main_redraw(App& app) {
         app.main_window->request_redraw();
 }
 
-void handle_main_window_event(App& app, const platform::WindowEventKind& kind) {
+void handle_main_window_event(App& app, const platform::WindowEventKind& kind,
+                              platform::EventLoop& event_loop) {
     std::visit(Overloaded{
                    [&](const platform::FileDropped& drop) { app.dropped_paths.push_back(drop.path); },
                    [&](const platform::FileHovered& hover) { app.hovered_paths.push_back(hover.path); },
                    [&](const platform::HoveredFilesCancelled&) { app.hovered_paths.clear(); },
                    [&](const platform::ModifiersChanged& change) { app.modifiers = change.modifiers; },
+                   [&](const platform::KeyboardInput& key) { handle_key(app, key, event_loop); },
                    [&](const platform::Focused& focus) { handle_focus_change(app, focus.focused); },
                    [&](const platform::RedrawRequested&) { redraw_main_window(app); },
                    [&](const platform::CursorMoved& moved) {
@@ -76,7 +79,7 @@ void handle_app_event(App& app, const platform::LoopEvent& event, platform::Even
                    [&](const platform::Resumed&) { on_resumed(app, event_loop); },
                    [&](const platform::AboutToWait&) { tick(app, event_loop); },
                    [&](const platform::WindowEvent& window_event) {
-                       handle_main_window_event(app, window_event.kind);
+                       handle_main_window_event(app, window_event.kind, event_loop);
                    },
                    [&](const platform::UserEventsPosted&) {
                        for (UserEvent& posted : app.proxy.take_posted()) {

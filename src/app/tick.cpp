@@ -1,5 +1,6 @@
 #include "app/tick.h"
 
+#include "app/input.h"
 #include "app/placement.h"
 #include "app/tray_menu.h"
 #include "engine/engine.h"
@@ -42,6 +43,20 @@ void update_tooltips(App& app) {
     app.tooltip_signature = std::move(signature);
 }
 
+// Plays, in list order, the previews whose time has come; the later ones stay in order.
+void play_due_previews(App& app, double t) {
+    std::vector<model::PreviewTrigger>& previews = app.model.previews;
+    std::vector<std::uint64_t> due;
+    std::erase_if(previews, [&](const model::PreviewTrigger& preview) {
+        if (preview.time_ms > t)
+            return false;
+        due.push_back(preview.pad);
+        return true;
+    });
+    for (std::uint64_t pad : due)
+        trigger_pad(app, pad, false, INPUT_VELOCITY);
+}
+
 } // namespace
 
 std::optional<platform::Instant> next_wake(const WakeInputs& in) {
@@ -68,6 +83,7 @@ void tick(App& app, platform::EventLoop& event_loop) {
             m.learn_pad.reset();
             engine::midi_set_blocked(0);
         }
+        play_due_previews(app, t);
         app.last_tick = now;
     }
 

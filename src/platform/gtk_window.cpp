@@ -6,7 +6,9 @@
 
 #include <cairo.h>
 #include <gtk/gtk.h>
+#include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -128,6 +130,13 @@ class GtkWindowImpl final : public Window {
     static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_query_tooltip(GtkWidget*, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip,
                                      gpointer self);
+    static gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
+                                   gpointer self);
+    static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self);
+    static gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
+                                 gpointer self);
+    static void on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data,
+                                      guint, guint time, gpointer self);
 
     GtkEventLoop& m_loop;
     WindowId m_id;
@@ -138,6 +147,11 @@ class GtkWindowImpl final : public Window {
     cairo_surface_t* m_back = nullptr;
     std::vector<TooltipArea> m_tooltips;
     bool m_focus_on_map = false;
+    // Files dragged over the window: the paths of this drag are asked for once, at its first motion,
+    // and each is reported hovered once; a drop asks again and is told apart by its time stamp.
+    bool m_hover_asked = false;
+    std::set<std::string> m_hovered;
+    std::optional<guint> m_drop_time;
 };
 
 GtkWindowImpl::GtkWindowImpl(GtkEventLoop& loop, const WindowAttributes& attributes)
@@ -174,6 +188,14 @@ GtkWindowImpl::GtkWindowImpl(GtkEventLoop& loop, const WindowAttributes& attribu
     g_signal_connect(m_widget, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(m_widget, "map-event", G_CALLBACK(on_map), this);
     g_signal_connect(m_widget, "query-tooltip", G_CALLBACK(on_query_tooltip), this);
+    if (attributes.accept_file_drops) {
+        static const GtkTargetEntry uri_list{const_cast<gchar*>("text/uri-list"), 0, 0};
+        gtk_drag_dest_set(m_widget, GtkDestDefaults(0), &uri_list, 1, GDK_ACTION_COPY);
+        g_signal_connect(m_widget, "drag-motion", G_CALLBACK(on_drag_motion), this);
+        g_signal_connect(m_widget, "drag-leave", G_CALLBACK(on_drag_leave), this);
+        g_signal_connect(m_widget, "drag-drop", G_CALLBACK(on_drag_drop), this);
+        g_signal_connect(m_widget, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
+    }
     gtk_widget_realize(m_widget);
     if (attributes.visible)
         show();
@@ -400,6 +422,75 @@ gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     // The program decides what a close request does; the window itself never closes.
     static_cast<GtkWindowImpl*>(self)->send(CloseRequested{});
     return TRUE;
+}
+
+// A drag gives no pointer motion events, so its positions arrive as cursor moves: the program
+// looks up the pad under a dropped file from the last one.
+gboolean GtkWindowImpl::on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                                       gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    GdkAtom target = gtk_drag_dest_find_target(widget, context, nullptr);
+    if (target == GDK_NONE) {
+        gdk_drag_status(context, GdkDragAction(0), time);
+        return FALSE;
+    }
+    double scale = window->scale_factor();
+    window->send(CursorMoved{x * scale, y * scale});
+    gdk_drag_status(context, GDK_ACTION_COPY, time);
+    if (!std::exchange(window->m_hover_asked, true))
+        gtk_drag_get_data(widget, context, target, time);
+    return TRUE;
+}
+
+void GtkWindowImpl::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    window->m_hover_asked = false;
+    window->m_hovered.clear();
+    window->send(HoveredFilesCancelled{});
+}
+
+gboolean GtkWindowImpl::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                                     gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    GdkAtom target = gtk_drag_dest_find_target(widget, context, nullptr);
+    if (target == GDK_NONE) {
+        gtk_drag_finish(context, FALSE, FALSE, time);
+        return TRUE;
+    }
+    double scale = window->scale_factor();
+    window->send(CursorMoved{x * scale, y * scale});
+    window->m_drop_time = time;
+    gtk_drag_get_data(widget, context, target, time);
+    return TRUE;
+}
+
+void GtkWindowImpl::on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint,
+                                          GtkSelectionData* data, guint, guint time, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    bool drop = window->m_drop_time == time;
+    if (!drop && !window->m_hover_asked)
+        return; // the answer to a hover that has ended
+    std::vector<std::string> paths;
+    if (gchar** uris = gtk_selection_data_get_uris(data)) {
+        for (gchar** uri = uris; *uri; ++uri) {
+            // Only local files can be dropped; other links are skipped.
+            if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+                paths.emplace_back(path);
+                g_free(path);
+            }
+        }
+        g_strfreev(uris);
+    }
+    if (drop) {
+        window->m_drop_time.reset();
+        for (const std::string& path : paths)
+            window->send(FileDropped{path});
+        gtk_drag_finish(context, !paths.empty(), FALSE, time);
+        return;
+    }
+    for (const std::string& path : paths)
+        if (window->m_hovered.insert(path).second)
+            window->send(FileHovered{path});
 }
 
 } // namespace

@@ -54,6 +54,15 @@ TEST_F(Keys, PadKeysPlayTheirCellsPadOnTheFirstPressOnly) {
     EXPECT_FALSE(loop.exit_asked);
 }
 
+TEST_F(Keys, TheDispatcherHandsTheMainWindowsKeysAndModifiersOver) {
+    app::handle_app_event(app, platform::WindowEvent{{1}, platform::ModifiersChanged{SHIFT}}, loop);
+    app::handle_app_event(app, platform::WindowEvent{{1}, text_key("E")}, loop);
+    EXPECT_EQ(hit_pads(), Pads{2});
+    app::handle_app_event(app, platform::WindowEvent{{1}, platform::ModifiersChanged{CTRL}}, loop);
+    app::handle_app_event(app, platform::WindowEvent{{1}, text_key("q")}, loop);
+    EXPECT_TRUE(loop.exit_asked);
+}
+
 TEST_F(Keys, PadKeysFollowThePadThatMovedIntoTheCell) {
     // Pads 0 and 4 swap cells: Q (cell 0) now plays pad 4.
     app.model.slot_of[0] = 4;

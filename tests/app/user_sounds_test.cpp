@@ -1,3 +1,4 @@
+#include "app/tick.h"
 #include "app/user_sounds.h"
 #include "input_fixture.h"
 
@@ -172,6 +173,21 @@ TEST_F(UserSounds, CleanUpKeepsEveryFileTheSoundsOrTheSnapshotReferTo) {
     EXPECT_TRUE(in_sounds("1-B.wav"));
     EXPECT_FALSE(in_sounds("2-C.wav"));
     EXPECT_TRUE(in_sounds("3-D.wav")); // not in the old map: not this clean-up's business
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UserSounds, TheTickPlaysThePreviewsWhoseTimeHasComeAndKeepsTheRest) {
+    app.model.animating = true;
+    const double now = app::now_ms();
+    app.model.previews = {{now - 1, 6}, {now + 60'000, 7}, {now - 2, 3}};
+    app.last_tick -= std::chrono::milliseconds(20);
+    app::tick(app, loop);
+    EXPECT_EQ(hit_pads(), (std::vector<std::uint64_t>{3, 6}));
+    ASSERT_EQ(app.model.previews.size(), 1u);
+    EXPECT_EQ(app.model.previews[0].pad, 7u);
 }
 
 } // namespace
