@@ -17,9 +17,9 @@ struct PresentWindow {
     platform::FrameTarget* target = nullptr; // the window's back buffer; also names the window
     std::uint32_t width = 0;                 // client area, device pixels
     std::uint32_t height = 0;
-    double scale_factor = 1; // device pixels per logical pixel of the monitor
-    bool decorated = false;  // a decorated window always gets full frames
-    std::thread::id thread;  // the thread the window belongs to
+    double scale_factor = 1;                             // device pixels per logical pixel of the monitor
+    bool decorated = false;                              // a decorated window always gets full frames
+    std::thread::id thread = std::this_thread::get_id(); // the thread the window belongs to
 };
 
 enum class FrameKind : std::uint8_t {
