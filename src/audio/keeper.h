@@ -1,0 +1,31 @@
+// The audio-control thread's keeper: opens the output on a wake request, follows the default device,
+// reopens after a stream error and closes the output after a minute of silence.
+#pragma once
+
+#include "audio/output.h"
+#include "audio/shared.h"
+#include "audio/wake_channel.h"
+
+#include <memory>
+#include <optional>
+
+namespace audio {
+
+// The keeper's own state; only the audio-control thread touches it.
+struct Keeper {
+    std::optional<OutputStream> stream;
+    // When the default device was last checked (on the shared clock).
+    double last_check_ms = 0;
+};
+
+// Audio-control thread. One turn after a wait of the keeper: `wake_request` when a request arrived,
+// false when the wait timed out. A request opens the output when it is closed; an open output gets a
+// device check (at most once every DEVICE_CHECK_MS), which reopens it on a new default device or
+// after a stream error, and the idle close.
+void keeper_turn(Keeper& keeper, AudioShared& shared, bool wake_request);
+
+// Audio-control thread body: waits up to KEEPER_WAIT_MS for each request and takes turns until
+// every sender is gone, then drops the stream and returns.
+void audio_output_keeper(WakeReceiver receiver, std::shared_ptr<AudioShared> shared);
+
+} // namespace audio
