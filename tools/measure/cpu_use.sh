@@ -19,19 +19,23 @@ wait_for 10 test -S "$XDG_RUNTIME_DIR/audio.halvane.quillon" || fail "the progra
 sleep 2
 
 ticks_per_second=$(getconf CLK_TCK)
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$program/stat"; }
+cpu_ticks() { awk "{print \$14 + \$15}" "/proc/$program/stat"; }
+user_ticks() { awk "{print \$14}" "/proc/$program/stat"; }
 wakeups() { awk '/^voluntary_ctxt_switches|^nonvoluntary_ctxt_switches/ {n += $2} END {print n}' "/proc/$program/task/$program/status"; }
 
 measure() {
     local label=$1
-    local cpu0 wake0 cpu1 wake1
+    local cpu0 wake0 cpu1 wake1 user0 user1
     cpu0=$(cpu_ticks)
+    user0=$(user_ticks)
     wake0=$(wakeups)
     sleep "$seconds"
     cpu1=$(cpu_ticks)
+    user1=$(user_ticks)
     wake1=$(wakeups)
     awk -v label="$label" -v cpu=$((cpu1 - cpu0)) -v hz="$ticks_per_second" -v s="$seconds" -v wake=$((wake1 - wake0)) \
-        'BEGIN {printf "%-22s CPU %5.2f %% of one core, UI thread woke %d times in %d s\n", label, 100 * cpu / hz / s, wake, s}'
+        -v user=$((user1 - user0)) \
+        'BEGIN {printf "%-22s CPU %5.2f %% of one core (%.2f %% user), UI thread woke %d times in %d s\n", label, 100 * cpu / hz / s, 100 * user / hz / s, wake, s}'
 }
 
 measure "hidden, idle:"
