@@ -28,6 +28,26 @@ struct LogicalPoint {
     double y = 0;
 };
 
+// The pointer press in progress, from a press on an item to the next release.
+struct PressedItem {
+    enum class Button : std::uint8_t { Primary, Secondary };
+    // The item pressed; none when no press is in progress.
+    std::optional<ui::ItemTag> kind;
+    // The pad of a Pad or Reset item.
+    std::uint64_t pad = 0;
+    // The cursor at the press, in window coordinates, and on the screen (the cursor plus the
+    // window's position), both logical pixels.
+    LogicalPoint position;
+    LogicalPoint screen_position;
+    // The BPM (Bpm), the volume (Volume), the layout width (Edge), else 0.
+    double start_value = 0;
+    // The pointer moved far enough to count as a drag.
+    bool dragged = false;
+    // A take file has been handed to the system's drag.
+    bool drag_out_started = false;
+    Button button = Button::Primary;
+};
+
 // The state of the UI thread, from app_new to the end of the process. Only the UI thread touches it;
 // other threads reach it by posting a UserEvent through a copy of the proxy.
 struct App {
@@ -37,6 +57,7 @@ struct App {
     std::optional<TrayIconRect> tray_rect;
     std::optional<LogicalPoint> anchor_position;
     Proxy proxy;
+    PressedItem pressed;
     std::string a11y_signature;
     std::string tooltip_signature;
     std::vector<std::filesystem::path> dropped_paths;

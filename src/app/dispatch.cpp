@@ -1,7 +1,9 @@
 #include "app/app.h"
+#include "app/drop.h"
 #include "app/input.h"
 #include "app/instance.h"
 #include "app/placement.h"
+#include "app/pointer.h"
 #include "app/startup.h"
 #include "app/tick.h"
 #include "app/tray_menu.h"
@@ -24,8 +26,11 @@ void handle_main_window_event(App& app, const platform::WindowEventKind& kind,
                               platform::EventLoop& event_loop) {
     std::visit(Overloaded{
                    [&](const platform::FileDropped& drop) { app.dropped_paths.push_back(drop.path); },
-                   [&](const platform::FileHovered& hover) { app.hovered_paths.push_back(hover.path); },
-                   [&](const platform::HoveredFilesCancelled&) { app.hovered_paths.clear(); },
+                   [&](const platform::FileHovered& hover) {
+                       app.hovered_paths.push_back(hover.path);
+                       update_drop_hover(app);
+                   },
+                   [&](const platform::HoveredFilesCancelled&) { cancel_drop_hover(app); },
                    [&](const platform::ModifiersChanged& change) { app.modifiers = change.modifiers; },
                    [&](const platform::KeyboardInput& key) { handle_key(app, key, event_loop); },
                    [&](const platform::Focused& focus) { handle_focus_change(app, focus.focused); },
@@ -33,6 +38,17 @@ void handle_main_window_event(App& app, const platform::WindowEventKind& kind,
                    [&](const platform::CursorMoved& moved) {
                        double scale = app.main_window ? app.main_window->scale_factor() : 1.0;
                        app.cursor = {moved.x / (scale * app.ui_zoom), moved.y / (scale * app.ui_zoom)};
+                       handle_pointer_moved(app);
+                   },
+                   [&](const platform::MouseWheel& wheel) { handle_wheel(app, wheel.delta_y); },
+                   [&](const platform::MouseInput& input) {
+                       if (input.button != platform::MouseButton::Left &&
+                           input.button != platform::MouseButton::Right)
+                           return;
+                       if (input.pressed)
+                           handle_pointer_pressed(app, input.button == platform::MouseButton::Right);
+                       else
+                           handle_pointer_released(app);
                    },
                    // A close request (Alt+F4) leaves the window and the program as they are.
                    [&](const auto&) {},

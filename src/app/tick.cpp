@@ -1,5 +1,6 @@
 #include "app/tick.h"
 
+#include "app/drop.h"
 #include "app/input.h"
 #include "app/placement.h"
 #include "app/tray_menu.h"
@@ -75,6 +76,9 @@ std::optional<platform::Instant> next_wake(const WakeInputs& in) {
 void tick(App& app, platform::EventLoop& event_loop) {
     model::Model& m = app.model;
     sync_tray_menu(app);
+    update_drop_hover(app);
+    if (!app.dropped_paths.empty())
+        handle_dropped_paths(app);
 
     platform::Instant now = platform::Clock::now();
     if ((m.animating || m.visible) && now >= app.last_tick && now - app.last_tick >= TICK_PERIOD) {
