@@ -32,6 +32,8 @@ void draw_border(Painter& p) {
 
 void draw_main_window(draw::DisplayList& list, text::FontContext& fonts, model::Model& model, UiFrame& frame,
                       const DrawInputs& inputs, double now_ms) {
+    // A frame has about 300 commands; room for them up front spares the list's regrowth.
+    list.commands.reserve(list.commands.size() + 320);
     Painter p{list, fonts, model, frame, inputs, compute_layout(model, now_ms), now_ms, 0};
     p.line_height = text::text_layout(fonts, "Ag", 14, 0, false).lines[0].line_height;
     frame.items.clear();
