@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Sound files dragged from another program onto a pad: the pad takes the file's sound, its copy in
+# the Sounds folder is recorded in settings.json, and a later drop on the same pad replaces the copy.
+source "$(dirname "$0")/lib.sh"
+start_display
+start_window_manager
+isolate_folders
+
+sounds=$XDG_DATA_HOME/Quillon/Sounds
+settings=$XDG_DATA_HOME/Quillon/settings.json
+sox -n -r 48000 -c 1 "$E2E_TMP/Snare hit.wav" synth 0.2 sine 440
+sox -n -r 44100 -c 2 "$E2E_TMP/kick 2.WAV" synth 0.3 sine 60
+
+# A small GTK program whose label is a drag source of one file, as a file manager's icon is.
+drag_source() {
+    /usr/bin/python3 - "$1" <<'PY' &
+import sys, gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk, Gdk, GLib
+uri = GLib.filename_to_uri(sys.argv[1], None)
+window = Gtk.Window(title="drag source")
+window.set_default_size(140, 100)
+window.move(1000, 60)
+# The main window hides when it loses the focus; a source that never takes it leaves it shown.
+window.set_accept_focus(False)
+window.set_focus_on_map(False)
+box = Gtk.EventBox()
+box.add(Gtk.Label(label="drag me"))
+window.add(box)
+box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [Gtk.TargetEntry.new("text/uri-list", 0, 0)],
+                    Gdk.DragAction.COPY)
+box.connect("drag-data-get", lambda w, context, data, info, time: data.set_uris([uri]))
+box.connect("drag-end", lambda *args: Gtk.main_quit())
+window.show_all()
+GLib.timeout_add(20000, Gtk.main_quit)
+Gtk.main()
+PY
+    E2E_PIDS+=($!)
+    wait_for 10 xdotool search --onlyvisible --name '^drag source$' || fail "the drag source did not show"
+    sleep 0.3
+}
+
+window_origin() {
+    xwininfo -id "$(main_window_id)" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}'
+}
+
+# drag_to X Y: drags from the source's middle to the screen point in small steps.
+drag_to() {
+    local source
+    source=$(xdotool search --onlyvisible --name '^drag source$' | head -n1)
+    read -r sx sy sw sh < <(xwininfo -id "$source" |
+        awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+    xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2))
+    sleep 0.2
+    xdotool mousedown 1
+    local i
+    for i in $(seq 1 20); do
+        xdotool mousemove $((sx + sw / 2 + ($1 - sx - sw / 2) * i / 20)) $((sy + sh / 2 + ($2 - sy - sh / 2) * i / 20))
+        sleep 0.03
+    done
+    sleep 0.3
+    xdotool mouseup 1
+}
+
+pad_entry() { grep -o '"userSounds":{"0":{"file":"[^"]*","name":"[^"]*"' "$settings" 2>/dev/null; }
+copy_of_pad0() { pad_entry | sed 's/.*"file":"\([^"]*\)".*/\1/'; }
+
+"$QUILLON" &
+program=$!
+E2E_PIDS+=($program)
+# No notification area here: the window shows by itself after a moment.
+wait_for 8 window_visible || fail "the window did not show"
+sleep 0.5
+read -r wx wy < <(window_origin)
+# The tall layout's pad grid starts at (12, 328); pad 0 is the 96 px pad of cell 0.
+pad0_x=$((wx + 12 + 48))
+pad0_y=$((wy + 328 + 48))
+
+drag_source "$E2E_TMP/Snare hit.wav"
+drag_to $pad0_x $pad0_y
+wait_for 5 sh -c "grep -q '\"name\":\"Snare\"' '$settings'" || fail "the drop did not give pad 0 the sound: $(cat "$settings" 2>&1)"
+first=$(copy_of_pad0)
+[[ $first =~ ^0-[0-9A-F]{8}\.wav$ ]] || fail "the copy is named '$first'"
+cmp -s "$sounds/$first" "$E2E_TMP/Snare hit.wav" || fail "the copy $first is not the dropped file"
+
+# A second file on the same pad replaces the first, whose copy nothing refers to any more.
+drag_source "$E2E_TMP/kick 2.WAV"
+drag_to $pad0_x $pad0_y
+wait_for 5 sh -c "grep -q '\"name\":\"Kick\"' '$settings'" || fail "the second drop did not replace the sound: $(cat "$settings")"
+second=$(copy_of_pad0)
+[[ $second =~ ^0-[0-9A-F]{8}\.wav$ && $second != "$first" ]] || fail "the second copy is named '$second'"
+[[ -f $sounds/$second ]] || fail "the second copy is missing"
+[[ ! -e $sounds/$first ]] || fail "the replaced copy $first was not deleted"
+(($(ls "$sounds" | wc -l) == 1)) || fail "the Sounds folder holds $(ls "$sounds")"
+
+# A drop beside the pads gives no pad a sound.
+drag_source "$E2E_TMP/Snare hit.wav"
+drag_to $((wx + 100)) $((wy + 100))
+sleep 1
+[[ $(copy_of_pad0) == "$second" ]] || fail "a drop on the display changed pad 0"
+(($(grep -o '"file"' "$settings" | wc -l) == 1)) || fail "a drop on the display gave a pad a sound: $(cat "$settings")"
+
+kill -0 $program || fail "the program ended"
+"$QUILLON" --quit
+wait $program || fail "the program exited with $?"
+echo "drop: ok"
