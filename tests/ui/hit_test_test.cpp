@@ -63,6 +63,9 @@ TEST(HitTest, HalfOpenRectanglesSearchedFromTheEnd) {
     EXPECT_EQ(ui::hit_test(items, 100, 50), nullptr);
     EXPECT_EQ(ui::hit_test(items, 50, 100), nullptr);
     EXPECT_EQ(ui::hit_test({}, 1, 1), nullptr);
+    EXPECT_EQ(ui::hit_test_tag(items, ItemTag::Pad, 15, 15)->kind, (UiItemKind{ItemTag::Pad, 1}))
+        << "the pad under its reset button, for a file dropped there";
+    EXPECT_EQ(ui::hit_test_tag(items, ItemTag::Record, 15, 15), nullptr);
 }
 
 // In both layouts and with the pads moved around: each pad's centre finds the pad in that cell,
