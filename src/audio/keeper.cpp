@@ -12,7 +12,7 @@ namespace {
 void open_on_request(Keeper& keeper, AudioShared& shared) {
     std::expected<OutputStream, std::string> opened = start_audio_output(shared);
     if (opened) {
-        keeper.stream = std::move(*opened);
+        keeper.stream = std::make_unique<OutputStream>(std::move(*opened));
     } else {
         shared.failed_at_ms.store(shared.now_ms());
         print_stderr_line("Quillon: audio didn't start: " + opened.error());
@@ -28,7 +28,7 @@ void reopen(Keeper& keeper, AudioShared& shared, const std::string& new_id) {
     keeper.stream.reset();
     shared.output_running.store(false);
     if (std::expected<OutputStream, std::string> opened = start_audio_output(shared))
-        keeper.stream = std::move(*opened);
+        keeper.stream = std::make_unique<OutputStream>(std::move(*opened));
 }
 
 void check_device(Keeper& keeper, AudioShared& shared) {

@@ -7,13 +7,12 @@
 #include "audio/wake_channel.h"
 
 #include <memory>
-#include <optional>
 
 namespace audio {
 
 // The keeper's own state; only the audio-control thread touches it.
 struct Keeper {
-    std::optional<OutputStream> stream;
+    std::unique_ptr<OutputStream> stream;
     // When the default device was last checked (on the shared clock).
     double last_check_ms = 0;
 };
