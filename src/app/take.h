@@ -16,7 +16,6 @@ inline constexpr std::int32_t COUNT_IN_CLICKS = 4;
 inline constexpr double TRANSPORT_DELAY_SECONDS = 0.08;
 // Beat-counter changes earlier than this after the record press are ignored.
 inline constexpr double COUNT_IN_GUARD_SECONDS = 0.03;
-inline constexpr std::int32_t MAX_HITS_PER_TICK = 128;
 inline constexpr std::int32_t BEATS_PER_BAR = 4;
 // The quantise grid: sixteenth notes.
 inline constexpr std::int32_t STEPS_PER_BAR = 16;
