@@ -3,6 +3,7 @@
 #include "app/instance.h"
 #include "app/placement.h"
 #include "app/tray_menu.h"
+#include "audio/control.h"
 #include "base/panic.h"
 #include "crash/log.h"
 #include "kit/pad_kind.h"
@@ -91,8 +92,9 @@ int run_program(std::span<const std::string> arguments) {
 
     try {
         std::filesystem::path kit_folder = kit::resources_dir() / "Kit";
-        model::Model model =
-            model::load_model(platform::app_data_dir(), kit_folder, platform::temp_dir(), now_ms());
+        audio::AudioControl audio_control = audio::start_audio_control([] { return now_ms(); });
+        model::Model model = model::load_model(std::move(audio_control), platform::app_data_dir(), kit_folder,
+                                               platform::temp_dir(), now_ms());
         std::unique_ptr<platform::EventLoop> event_loop =
             expect_or_panic(platform::EventLoop::create(), "event loop");
         App app = app_new(std::move(model), Proxy(event_loop->waker()));

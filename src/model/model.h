@@ -1,8 +1,10 @@
 // The program's live data: the Model, the stored settings and settings.json.
 #pragma once
 
+#include "audio/control.h"
 #include "audio/sound.h"
 #include "kit/pad_kind.h"
+#include "model/audio_settings.h"
 #include "model/settings.h"
 #include "model/stored.h"
 #include "model/take_event.h"
@@ -70,6 +72,7 @@ struct Model {
     std::map<std::uint64_t, UserSound> user_sounds;                             // pad 0..8 → its sound
 
     // Sounds and folders. Each pad's built-in sound is kept to put a pad back (reset, undo).
+    audio::AudioControl audio_control;
     audio::PadSounds kit_sounds;
     std::array<std::string, PAD_COUNT> pad_names = default_pad_names();
     std::filesystem::path data_folder;

@@ -83,19 +83,26 @@ void apply_user_sounds(Model& model, const std::map<std::uint64_t, UserSound>& s
     for (const auto& [pad, sound] : stored) {
         if (pad >= PAD_COUNT)
             continue;
-        if (!audio::decode_sound_file(model.sounds_folder / sound.file, audio::PAD_DECODE_SECONDS))
+        auto decoded = audio::decode_sound_file(model.sounds_folder / sound.file, audio::PAD_DECODE_SECONDS);
+        if (!decoded)
             continue;
+        if (model.audio_control.shared)
+            audio::set_pad_sound(model.audio_control, pad, std::move(*decoded));
         model.pad_names[pad] = sound.name;
         model.user_sounds.insert_or_assign(pad, sound);
     }
 }
 
-// The built-in sound of each pad; a file that does not decode leaves its pad without one.
-audio::PadSounds load_kit_sounds(const fs::path& kit_folder) {
+// The built-in sound of each pad, installed on the audio side; a file that does not decode leaves its
+// pad silent.
+audio::PadSounds load_kit_sounds(const audio::AudioControl& audio_control, const fs::path& kit_folder) {
     audio::PadSounds sounds;
-    for (std::size_t pad = 0; pad < PAD_COUNT; ++pad)
+    for (std::size_t pad = 0; pad < PAD_COUNT; ++pad) {
         if (auto sound = audio::decode_sound_file(kit::kit_file(kit_folder, pad), audio::PAD_DECODE_SECONDS))
             sounds[pad] = std::move(*sound);
+        if (audio_control.shared)
+            audio::set_pad_sound(audio_control, pad, sounds[pad]);
+    }
     return sounds;
 }
 
@@ -166,8 +173,8 @@ Stored read_settings_file(const fs::path& data_folder) {
 
 } // namespace
 
-Model load_model(const fs::path& data_folder, const fs::path& kit_folder, const fs::path& temp_folder,
-                 double now_ms) {
+Model load_model(audio::AudioControl audio_control, const fs::path& data_folder, const fs::path& kit_folder,
+                 const fs::path& temp_folder, double now_ms) {
     std::error_code ignored;
     fs::create_directories(data_folder, ignored);
     fs::path sounds_folder = data_folder / "Sounds";
@@ -175,15 +182,18 @@ Model load_model(const fs::path& data_folder, const fs::path& kit_folder, const 
 
     Stored stored = read_settings_file(data_folder);
     remove_old_take_folders(temp_folder / "Quillon Takes", fs::file_time_type::clock::now());
-    audio::PadSounds kit_sounds = load_kit_sounds(kit_folder);
+    audio::PadSounds kit_sounds = load_kit_sounds(audio_control, kit_folder);
 
     Model model;
+    model.audio_control = std::move(audio_control);
     model.kit_sounds = std::move(kit_sounds);
     model.stored = std::move(stored);
     model.data_folder = data_folder;
     model.sounds_folder = sounds_folder;
     model.square_state = square::new_square_state(now_ms, square::clock_seed());
     apply_stored(model);
+    set_audio_bpm(model.audio_control, model.bpm);
+    apply_volume(model);
     return model;
 }
 

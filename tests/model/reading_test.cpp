@@ -3,6 +3,7 @@
 #include "settings_fixture.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,7 +54,7 @@ TEST_P(Reading, SavesWhatTheRulesKeep) {
     write(settings_file(), row.file);
     for (const std::string& sound : row.sounds)
         write(data() / "Sounds" / sound, tiny_wav());
-    model::Model model = model::load_model(data(), data() / "Kit", temp(), 0);
+    model::Model model = model::load_model({}, data(), data() / "Kit", temp(), 0);
     EXPECT_FALSE(std::filesystem::exists(data() / "settings-damaged.json")) << "the row is not JSON";
     ASSERT_TRUE(model::save_settings(model));
     EXPECT_EQ(read(settings_file()), saved_form(row.saved));
@@ -172,7 +173,7 @@ using Loading = model_test::DataFolder;
 
 TEST_F(Loading, KeepsTheValuesAsReadBeforeApplyingThem) {
     write(settings_file(), R"({"bpm":250,"slotOf":[0,1,2,3,4,5,6,7,7],"keys":["a","b"],"volume":-1})");
-    model::Model model = model::load_model(data(), data() / "Kit", temp(), 0);
+    model::Model model = model::load_model({}, data(), data() / "Kit", temp(), 0);
     EXPECT_EQ(model.stored.bpm, 250);
     EXPECT_EQ(model.stored.volume, -1.0);
     EXPECT_EQ(model.stored.slot_of, (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 7, 7}));
@@ -188,7 +189,7 @@ TEST_F(Loading, UserSoundsNameTheirPads) {
     write(settings_file(),
           R"({"userSounds":{"3":{"file":"3-0A1B2C3D.wav","name":"Bongo"},)"
           R"("4":{"file":"gone.wav","name":"Gone"},"5":{"file":"5-0A1B2C3D.wav","name":"Junk"}}})");
-    model::Model model = model::load_model(data(), data() / "Kit", temp(), 0);
+    model::Model model = model::load_model({}, data(), data() / "Kit", temp(), 0);
     EXPECT_EQ(model.pad_names[3], "Bongo");
     EXPECT_EQ(model.pad_names[4], "Open hat");
     EXPECT_EQ(model.pad_names[5], "Rim");
@@ -203,15 +204,32 @@ namespace {
 TEST_F(Loading, DecodesTheKitSoundsThatAreThere) {
     write(data() / "Kit" / "kick.wav", tiny_wav());
     write(data() / "Kit" / "snare.wav", "not a sound");
-    model::Model model = model::load_model(data(), data() / "Kit", temp(), 0);
+    model::Model model = model::load_model({}, data(), data() / "Kit", temp(), 0);
     for (std::size_t pad = 0; pad < 9; ++pad)
         EXPECT_EQ(model.kit_sounds[pad].has_value(), pad == 6) << pad;
     EXPECT_EQ(model.kit_sounds[6]->left.size(), 64u);
 }
 
+TEST_F(Loading, HandsTheSoundsTempoAndVolumeToTheAudioSide) {
+    write(data() / "Kit" / "kick.wav", tiny_wav());
+    write(data() / "Sounds" / "3-0A1B2C3D.wav", tiny_wav());
+    write(settings_file(), R"({"bpm":90,"volume":0.5,"userSounds":{"3":["3-0A1B2C3D.wav","Bongo",null]}})");
+    auto shared = std::make_shared<audio::AudioShared>(nullptr, [] { return 0.0; });
+    model::Model model = model::load_model({audio::WakeSender(), shared}, data(), data() / "Kit", temp(), 0);
+    EXPECT_EQ(model.audio_control.shared, shared);
+    for (std::size_t pad = 0; pad < 9; ++pad)
+        EXPECT_EQ(shared->pad_sounds[pad].has_value(), pad == 3 || pad == 6) << pad;
+    EXPECT_EQ(shared->engine_bpm, 90.0);
+    EXPECT_EQ(shared->engine_volume, 0.5f);
+
+    model.muted = true;
+    model::apply_volume(model);
+    EXPECT_EQ(shared->engine_volume, 0.0f);
+}
+
 TEST_F(Loading, TheSquareTakesTheThemeAndThePadCells) {
     write(settings_file(), R"({"theme":"Stars","slotOf":[8,7,6,5,4,3,2,1,0]})");
-    model::Model model = model::load_model(data(), data() / "Kit", temp(), 0);
+    model::Model model = model::load_model({}, data(), data() / "Kit", temp(), 0);
     EXPECT_EQ(model.square_state.theme, square::SquareTheme::Stars);
     EXPECT_EQ(model.square_state.pad_cells, (std::array<int, 9>{8, 7, 6, 5, 4, 3, 2, 1, 0}));
 }

@@ -20,7 +20,7 @@ const std::string DEFAULT_FORM = R"({"bpm":120,"quantize":true,"volume":0.7,"wid
 using Saving = model_test::DataFolder;
 
 TEST_F(Saving, FirstSaveWithoutAFileWritesEveryKeyWithKeysNull) {
-    model::Model model = model::load_model(data(), data() / "Kit", temp(), 0);
+    model::Model model = model::load_model({}, data(), data() / "Kit", temp(), 0);
     EXPECT_TRUE(fs::is_directory(data() / "Sounds"));
     EXPECT_FALSE(fs::exists(settings_file()));
     ASSERT_TRUE(model::save_settings(model));
@@ -29,7 +29,7 @@ TEST_F(Saving, FirstSaveWithoutAFileWritesEveryKeyWithKeysNull) {
 }
 
 TEST_F(Saving, WritesEveryLiveValue) {
-    model::Model model = model::load_model(data(), data() / "Kit", temp(), 0);
+    model::Model model = model::load_model({}, data(), data() / "Kit", temp(), 0);
     model.bpm = 97;
     model.volume = 0.65;
     square::set_square_theme(model.square_state, square::SquareTheme::Aquarium);
@@ -45,7 +45,7 @@ TEST_F(Saving, WritesEveryLiveValue) {
         R"("midiLearned":{"36":6,"38":7},"userSounds":{"8":{"file":"8-DEADBEEF.flac","name":"Clap \"2\"","note":39}}})");
 
     // What was written reads back to the same values.
-    model::Model again = model::load_model(data(), data() / "Kit", temp(), 0);
+    model::Model again = model::load_model({}, data(), data() / "Kit", temp(), 0);
     EXPECT_EQ(again.keys, model.keys);
     EXPECT_EQ(again.slot_of, model.slot_of);
     EXPECT_EQ(again.midi_learned, model.midi_learned);
@@ -93,7 +93,7 @@ TEST_F(Saving, AFailedRenameLeavesTheOldFileIntact) {
     write(settings_file(), old_file);
     // A read-only folder still lets an existing temporary file be rewritten, so only the rename fails.
     write(data() / "settings.tmp", "");
-    model::Model model = model::load_model(data(), data() / "Kit", temp(), 0);
+    model::Model model = model::load_model({}, data(), data() / "Kit", temp(), 0);
     model.bpm = 150;
     RenameBlocker blocker(settings_file());
     if (!blocker.active())
@@ -108,7 +108,7 @@ TEST_F(Saving, AFailedRenameLeavesTheOldFileIntact) {
 TEST_F(Saving, AFailedWriteLeavesTheOldFileIntact) {
     write(settings_file(), R"({"bpm":90})");
     fs::create_directories(data() / "settings.tmp");
-    model::Model model = model::load_model(data(), data() / "Kit", temp(), 0);
+    model::Model model = model::load_model({}, data(), data() / "Kit", temp(), 0);
     EXPECT_FALSE(model::save_settings(model));
     EXPECT_EQ(read(settings_file()), R"({"bpm":90})");
 }
@@ -117,7 +117,7 @@ TEST_F(Saving, AFileThatDoesNotParseIsCopiedAside) {
     write(data() / "settings-damaged.json", "an older copy");
     for (const std::string damaged : {"{", "{\"theme\":\"\xff\"}", "{\"bpm\":90,}", "null null"}) {
         write(settings_file(), damaged);
-        model::Model model = model::load_model(data(), data() / "Kit", temp(), 0);
+        model::Model model = model::load_model({}, data(), data() / "Kit", temp(), 0);
         EXPECT_EQ(read(data() / "settings-damaged.json"), damaged);
         EXPECT_EQ(read(settings_file()), damaged);
         ASSERT_TRUE(model::save_settings(model));
@@ -127,13 +127,13 @@ TEST_F(Saving, AFileThatDoesNotParseIsCopiedAside) {
 
 TEST_F(Saving, AnEmptyOrUnreadableFileIsNotCopied) {
     write(settings_file(), "");
-    model::Model model = model::load_model(data(), data() / "Kit", temp(), 0);
+    model::Model model = model::load_model({}, data(), data() / "Kit", temp(), 0);
     EXPECT_FALSE(fs::exists(data() / "settings-damaged.json"));
     EXPECT_EQ(model.bpm, 120);
 
     fs::remove(settings_file());
     fs::create_directories(settings_file());
-    model = model::load_model(data(), data() / "Kit", temp(), 0);
+    model = model::load_model({}, data(), data() / "Kit", temp(), 0);
     EXPECT_FALSE(fs::exists(data() / "settings-damaged.json"));
     EXPECT_EQ(model.volume, 0.7);
 }
@@ -199,7 +199,7 @@ TEST_F(TakeFolders, LoadingRemovesThemFromTheTemporaryFolder) {
     const fs::path old = temp() / "Quillon Takes" / "0123456789ABCDEF";
     write(old / "my beat.mid", "MThd");
     fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(48));
-    model::load_model(data(), data() / "Kit", temp(), 0);
+    model::load_model({}, data(), data() / "Kit", temp(), 0);
     EXPECT_FALSE(fs::exists(old));
     EXPECT_TRUE(fs::exists(temp() / "Quillon Takes"));
 }
