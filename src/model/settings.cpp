@@ -191,6 +191,7 @@ Model load_model(audio::AudioControl audio_control, const fs::path& data_folder,
     model.data_folder = data_folder;
     model.sounds_folder = sounds_folder;
     model.square_state = square::new_square_state(now_ms, square::clock_seed());
+    model.overlay.confetti_rng = square::seeded_xorshift(square::clock_seed());
     apply_stored(model);
     set_audio_bpm(model.audio_control, model.bpm);
     apply_volume(model);
