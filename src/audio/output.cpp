@@ -143,10 +143,11 @@ void fill_output_buffer(OutputCallbackState& state, std::span<float> buffer) {
             }
             break;
         default:
+            // Silence first, then the two channels into their places.
+            std::fill(out, out + chunk * channels, 0.0f);
             for (std::size_t i = 0; i < chunk; ++i) {
                 out[0] = left[i];
                 out[1] = right[i];
-                std::fill(out + 2, out + channels, 0.0f);
                 out += channels;
             }
             break;

@@ -97,7 +97,8 @@ void stay_awake(const audio::AudioControl& control, double seconds) {
 }
 
 // Hits the pad and returns the milliseconds until the render callback that carried its first frame
-// began, or a negative number when none came within two seconds.
+// began (0 when that callback had begun just before the trigger), or a negative number when none came
+// within two seconds.
 double hit_and_time(const audio::AudioControl& control, std::uint32_t pad) {
     g_probe.seen.store(false);
     g_probe.armed.store(true, std::memory_order_release);
@@ -111,7 +112,7 @@ double hit_and_time(const audio::AudioControl& control, std::uint32_t pad) {
     if (!g_probe.seen.load())
         return -1;
     const auto first = Clock::time_point(std::chrono::nanoseconds(g_probe.first_sound_ns.load()));
-    return std::chrono::duration<double, std::milli>(first - trigger).count();
+    return std::max(0.0, std::chrono::duration<double, std::milli>(first - trigger).count());
 }
 
 int play(const char* path, std::uint32_t pad, double seconds) {
