@@ -1,6 +1,7 @@
 #include "app/placement.h"
 
 #include "app/tick.h"
+#include "audio/control.h"
 #include "engine/engine.h"
 #include "model/settings.h"
 #include "platform/desktop.h"
@@ -51,6 +52,10 @@ void hide_window_steps(App& app) {
         app.main_window->hide();
     app.model.lit = false;
     app.model.visible = false;
+    if (app.model.audio_control.shared) {
+        app.model.audio_control.shared->window_visible.store(false);
+        app.model.audio_control.shared->hidden_at_ms.store(now_ms());
+    }
 }
 
 } // namespace
@@ -102,6 +107,11 @@ void show_main_window(App& app, bool from_tray) {
     bool wide = app.model.wide;
     window.set_inner_size(int(std::lround(layout_width(wide) * app.ui_zoom)),
                           int(std::lround(layout_height(wide) * app.ui_zoom)));
+    // The output should be running by the time the user plays.
+    if (app.model.audio_control.shared) {
+        app.model.audio_control.shared->window_visible.store(true);
+        audio::wake_audio(app.model.audio_control);
+    }
     app.model.lit = app.model.visible = true;
 
     scale = window.scale_factor();

@@ -3,6 +3,7 @@
 #include "app/drop.h"
 #include "app/input.h"
 #include "app/placement.h"
+#include "app/take.h"
 #include "app/tray_menu.h"
 #include "engine/engine.h"
 #include "ui/layout.h"
@@ -88,6 +89,21 @@ void tick(App& app, platform::EventLoop& event_loop) {
             engine::midi_set_blocked(0);
         }
         play_due_previews(app, t);
+        if (engine::EngineCore* core =
+                m.audio_control.shared ? m.audio_control.shared->current_engine.load() : nullptr) {
+            std::int64_t beat = engine::engine_beat(core);
+            std::int64_t next_click = engine::engine_next_click_frame(core);
+            std::int64_t frames = engine::engine_frames_rendered(core);
+            double rate = stream_sample_rate(m.audio_control);
+            advance_count_in(app, beat, next_click, frames, t);
+            if (m.playing)
+                schedule_take_playback(app);
+            drain_take_hits(app, frames, rate, t);
+            double last_hit = *std::max_element(m.pad_hit_ms.begin(), m.pad_hit_ms.end());
+            if (m.record_state == model::RecordState::Idle && !m.metronome &&
+                t - last_hit > IDLE_THRESHOLD_MS && !m.playing && m.previews.empty() && !m.learn_pad)
+                m.animating = false;
+        }
         app.last_tick = now;
     }
 
