@@ -1,6 +1,8 @@
 #include "app/tray_menu.h"
 
 #include "app/placement.h"
+#include "app/take.h"
+#include "audio/control.h"
 #include "engine/engine.h"
 #include "kit/pad_kind.h"
 #include "model/settings.h"
@@ -29,9 +31,14 @@ void reset_kit(App& app) {
     for (const auto& [pad, sound] : user_sounds) {
         std::error_code ignored;
         std::filesystem::remove(m.sounds_folder / sound.file, ignored);
-        if (pad < kit::PAD_COUNT)
+        if (pad < kit::PAD_COUNT) {
             m.pad_names[pad] = std::string(kit::pad_info(pad).display_name);
+            if (m.audio_control.shared)
+                audio::set_pad_sound(m.audio_control, pad, m.kit_sounds[pad]);
+        }
     }
+    // The reset cannot be undone.
+    m.sound_snapshot.reset();
     for (std::size_t pad = 0; pad < kit::PAD_COUNT; ++pad) {
         m.slot_of[pad] = pad;
         m.square_state.pad_cells[pad] = int(pad);
@@ -132,8 +139,20 @@ void handle_menu_command(App& app, const std::string& id, platform::EventLoop& e
     if (id == "tall" || id == "wide") {
         set_wide_layout(app, id == "wide");
     } else if (id == "quantize") {
-        app.model.quantize = !app.model.quantize;
-        (void)model::save_settings(app.model);
+        model::Model& m = app.model;
+        m.quantize = !m.quantize;
+        (void)model::save_settings(m);
+        if (m.record_state == model::RecordState::TakeReady && !m.raw_take.empty()) {
+            if (!m.playing) {
+                quantize_take(app);
+            } else {
+                // Re-quantise a playing take and start it again from its first loop.
+                toggle_take_playback(app);
+                quantize_take(app);
+                if (m.record_state == model::RecordState::TakeReady && !m.take_events.empty())
+                    toggle_take_playback(app);
+            }
+        }
     } else if (id.starts_with("theme:")) {
         std::string_view name = std::string_view(id).substr(6);
         for (std::size_t i = 0; i < model::THEME_NAMES.size(); ++i) {

@@ -1,13 +1,16 @@
 #include "app/app.h"
 #include "app/take.h"
+#include "app/tray_menu.h"
 #include "audio/control.h"
 #include "engine/engine.h"
 #include "fakes.h"
 #include "support/alloc_guard.h"
 
 #include <array>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -54,6 +57,32 @@ TEST_F(Quantize, KeepsTheStrongerOfTwoHitsOfAPadInOneStep) {
     EXPECT_NEAR(app.model.take_events[0].time, 0.51 + 0.4 * (0.5 - 0.51), 1e-12);
     EXPECT_EQ(app.model.take_events[0].velocity, 127);
     EXPECT_NEAR(app.model.take_events[1].time, 1.01 + 0.4 * (1.0 - 1.01), 1e-12);
+}
+
+TEST_F(Quantize, TheMenuCommandRebuildsAReadyTakeAndRestartsAPlayingOne) {
+    app.model.data_folder =
+        std::filesystem::temp_directory_path() / ("quillon-quantize-" + std::to_string(getpid()));
+    std::filesystem::create_directories(app.model.data_folder);
+    take(2.0, {{KICK, 1.03, 127, 1.0f}});
+    app.model.record_state = RecordState::TakeReady;
+    ASSERT_NEAR(app.model.take_events[0].time, 1.018, 1e-12);
+
+    // Off: the take goes back to the times as played.
+    app::handle_menu_command(app, "quantize", loop);
+    EXPECT_FALSE(app.model.quantize);
+    EXPECT_DOUBLE_EQ(app.model.take_events[0].time, 1.03);
+    EXPECT_FALSE(app.model.playing);
+
+    // On again while it plays: re-quantised and started again from its first loop.
+    app::toggle_take_playback(app);
+    ASSERT_TRUE(app.model.playing);
+    app.model.loop_index = 3;
+    app::handle_menu_command(app, "quantize", loop);
+    EXPECT_TRUE(app.model.quantize);
+    EXPECT_NEAR(app.model.take_events[0].time, 1.018, 1e-12);
+    EXPECT_TRUE(app.model.playing);
+    EXPECT_EQ(app.model.loop_index, 0);
+    std::filesystem::remove_all(app.model.data_folder);
 }
 
 TEST_F(Quantize, AHitRoundingToTheLoopEndMovesToItsStart) {
