@@ -1,4 +1,5 @@
 #include "model/settings.h"
+#include "base/utf8.h"
 
 #include "model/file_io.h"
 #include "model/model.h"
@@ -27,26 +28,6 @@ std::optional<char32_t> single_character(std::string_view text) {
     for (std::size_t i = 1; i < length; ++i)
         value = (value << 6) | char32_t(static_cast<unsigned char>(text[i]) & 0x3F);
     return value;
-}
-
-std::string utf8_of(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-    return out;
 }
 
 void apply_slot_of(Model& model, const std::vector<std::uint64_t>& stored) {
@@ -149,7 +130,7 @@ void refresh_stored(Model& model) {
     } else {
         stored.keys.emplace();
         for (char32_t key : model.keys)
-            stored.keys->push_back(utf8_of(key));
+            stored.keys->push_back(base::utf8_of(key));
     }
     stored.midi_learned = model.midi_learned;
     stored.user_sounds = model.user_sounds;

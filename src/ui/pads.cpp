@@ -1,3 +1,4 @@
+#include "base/utf8.h"
 #include "model/model.h"
 #include "square/cells.h"
 #include "ui/icons.h"
@@ -17,26 +18,6 @@ constexpr double PRESS_HOLD_MS = 110;
 constexpr double COUNT_IN_PULSE_MS = 260;
 constexpr double LEARN_BREATH_MS = 1600;
 constexpr double CARET_BLINK_MS = 500;
-
-std::string utf8_of(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-    return out;
-}
 
 // How far down a pad is, 0..1, d ms after its hit: down in 80 ms, held until 110, up by 190.
 double press_amount(double d) {
@@ -165,7 +146,7 @@ void draw_pad(Painter& p, std::size_t v, std::uint64_t cell, bool dragged) {
         return;
     }
 
-    p.text(utf8_of(m.keys[m.slot_of[v]]), x + (wide ? 7 : 9), y + (wide ? 5 : 7), 40, ink_colour, false,
+    p.text(base::utf8_of(m.keys[m.slot_of[v]]), x + (wide ? 7 : 9), y + (wide ? 5 : 7), 40, ink_colour, false,
            -0.8f, t);
     const auto& feedback = p.inputs.learned_feedback;
     if (feedback && feedback->pad == v)
