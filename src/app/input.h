@@ -2,6 +2,7 @@
 // Keys and pad hits: the keyboard commands, the per-cell keys and the one road of every pad hit.
 
 #include "app/app.h"
+#include "engine/engine.h"
 #include "platform/events.h"
 
 #include <cstdint>
@@ -39,6 +40,9 @@ std::uint64_t pad_in_cell(const model::Model& model, std::uint64_t cell);
 // default letters, that letter's own cell, so the default letters keep working for cells whose keys
 // were not reassigned elsewhere; none for any other key.
 std::optional<std::uint64_t> cell_for_key(const model::Model& model, char32_t upper_key);
+
+// The engine of the audio side, or null while no output was ever opened.
+engine::EngineCore* current_engine(const model::Model& model);
 
 // UI thread: ends MIDI/key learn when it is on.
 void end_learn_mode(model::Model& model);

@@ -1,6 +1,7 @@
 #include "app/input.h"
 #include "app/input_text.h"
 #include "app/placement.h"
+#include "app/take.h"
 #include "engine/engine.h"
 #include "model/settings.h"
 
@@ -21,6 +22,13 @@ bool assignable(char32_t c) {
     return c >= 0x21 && c != 0x7F && !(c >= 0xF700 && c <= 0xF8FF);
 }
 
+void drop_take_or_hide(App& app) {
+    if (app.model.record_state == RecordState::TakeReady)
+        drop_take(app);
+    else
+        hide_main_window(app);
+}
+
 // Ctrl+Q quits, Ctrl+Z undoes, Ctrl+W drops a ready take or hides the window; other letters do
 // nothing.
 void run_ctrl_command(App& app, char32_t letter, platform::EventLoop& event_loop) {
@@ -28,8 +36,11 @@ void run_ctrl_command(App& app, char32_t letter, platform::EventLoop& event_loop
     case U'q':
         event_loop.exit();
         break;
+    case U'z':
+        undo(app);
+        break;
     case U'w':
-        hide_main_window(app);
+        drop_take_or_hide(app);
         break;
     default:
         break;
@@ -126,8 +137,13 @@ void handle_key(App& app, const KeyboardInput& event, platform::EventLoop& event
         run_ctrl_command(app, key_text_char(event), event_loop);
         return;
     }
+    if (event.named == NamedKey::Space && commands == 0) {
+        if (!event.repeat && app.model.record_state == RecordState::TakeReady)
+            toggle_take_playback(app);
+        return;
+    }
     if (event.named == NamedKey::Escape)
-        hide_main_window(app);
+        drop_take_or_hide(app);
 }
 
 } // namespace app

@@ -2,7 +2,9 @@
 
 #include "app/input.h"
 #include "app/placement.h"
+#include "app/take.h"
 #include "app/user_sounds.h"
+#include "audio/control.h"
 #include "engine/engine.h"
 #include "model/settings.h"
 #include "square/square.h"
@@ -46,6 +48,7 @@ void set_bpm(App& app, std::int64_t bpm) {
     if (clamped == m.bpm)
         return;
     m.bpm = clamped;
+    set_audio_bpm(m.audio_control, m.bpm);
     save(m);
 }
 
@@ -53,6 +56,7 @@ void set_volume(App& app, double volume) {
     model::Model& m = app.model;
     m.volume = std::clamp(volume, 0.0, 1.0);
     m.muted = false;
+    apply_volume(m);
     m.volume_change_ms = now_ms();
     save(m);
 }
@@ -91,9 +95,29 @@ void drop_pad(App& app, const ui::PadDrag& drag) {
     save(m);
 }
 
+// A click on the tempo. The metronome is silent while a count-in or a ready take owns the
+// transport; it takes it over once they end.
 void toggle_metronome(App& app) {
     model::Model& m = app.model;
     m.metronome = !m.metronome;
+    if (m.audio_control.shared)
+        m.audio_control.shared->metronome_on.store(m.metronome);
+    engine::EngineCore* core = current_engine(m);
+    if (core)
+        engine::engine_set_metronome_enabled(core, m.metronome ? 1 : 0);
+    if (m.record_state != RecordState::CountIn && m.record_state != RecordState::TakeReady) {
+        if (m.metronome) {
+            if (m.audio_control.shared)
+                audio::wake_audio(m.audio_control);
+            // Waking may have made the first engine.
+            if (engine::EngineCore* started = current_engine(m)) {
+                engine::engine_set_metronome_enabled(started, 1);
+                engine::engine_start_transport(started, TRANSPORT_DELAY_SECONDS, 0);
+            }
+        } else if (core) {
+            engine::engine_stop_transport(core);
+        }
+    }
     m.last_beat_seen = 0;
     m.animating = true;
 }
@@ -141,8 +165,13 @@ void handle_pointer_pressed(App& app, bool secondary) {
         reset_pad(app, pad);
         return;
     case ItemTag::Record:
+        press_record(app);
+        return;
     case ItemTag::Play:
+        toggle_take_playback(app);
+        return;
     case ItemTag::DropTake:
+        drop_take(app);
         return;
     case ItemTag::Bpm:
         start_value = m.bpm;
@@ -237,8 +266,10 @@ void handle_pointer_released(App& app) {
             toggle_metronome(app);
         break;
     case ItemTag::Volume:
-        if (!press.dragged)
+        if (!press.dragged) {
             m.muted = !m.muted;
+            apply_volume(m);
+        }
         m.volume_drag = false;
         m.volume_change_ms = now_ms();
         break;

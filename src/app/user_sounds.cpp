@@ -2,6 +2,7 @@
 
 #include "app/input.h"
 #include "app/input_text.h"
+#include "audio/control.h"
 #include "base/utf8.h"
 #include "kit/sound_names.h"
 #include "model/settings.h"
@@ -55,6 +56,12 @@ std::string kit_copy_extension(const fs::path& path) {
     return base::is_valid_utf8(extension) ? lower_text(extension) : "wav";
 }
 
+// Installs a pad's sound on the audio side (none while the program runs without one, in tests).
+void install(const model::Model& m, std::uint64_t pad, std::optional<audio::Sound> sound) {
+    if (m.audio_control.shared)
+        audio::set_pad_sound(m.audio_control, pad, std::move(sound));
+}
+
 std::string default_name(std::uint64_t pad) {
     return std::string(kit::pad_info(pad).display_name);
 }
@@ -97,6 +104,7 @@ bool replace_pad_sound(App& app, std::uint64_t pad, const fs::path& path) {
     kit::PadName pad_name = kit::pad_name_for_file(path);
     m.user_sounds.insert_or_assign(pad, model::UserSound{name, pad_name.name, pad_name.note});
     m.pad_names[pad] = pad_name.name;
+    install(m, pad, std::move(*sound));
     (void)model::save_settings(m);
     trigger_pad(app, pad, false, INPUT_VELOCITY);
     return true;
@@ -120,6 +128,7 @@ void on_user_sounds_imported(KitResult result, App& app, platform::EventLoop&) {
         std::string name = sound_copy_name(pad, kit_copy_extension(candidate.path));
         if (!copy_into_sounds(m, candidate.path, name))
             continue;
+        install(m, pad, std::move(candidate.sound));
         // The older copy stays: the snapshot still refers to it.
         m.user_sounds.insert_or_assign(
             pad, model::UserSound{name, default_name(pad), kit::pad_info(pad).general_midi_note});
@@ -143,6 +152,15 @@ void undo_sounds(App& app) {
         return;
     auto old = std::exchange(m.user_sounds, std::move(snapshot->user_sounds));
     m.pad_names = std::move(snapshot->pad_names);
+    for (std::uint64_t pad = 0; pad < model::PAD_COUNT; ++pad) {
+        // A copy that no longer decodes gives its pad the built-in sound; its entry and name stay.
+        std::optional<audio::Sound> sound = m.kit_sounds[pad];
+        if (auto entry = m.user_sounds.find(pad); entry != m.user_sounds.end())
+            if (auto decoded =
+                    audio::decode_sound_file(m.sounds_folder / entry->second.file, audio::PAD_DECODE_SECONDS))
+                sound = std::move(*decoded);
+        install(m, pad, std::move(sound));
+    }
     (void)model::save_settings(m);
     remove_unused_sound_files(app, old);
 }
@@ -168,6 +186,7 @@ void put_back_kit_sound(App& app, std::uint64_t pad) {
     delete_copy(m, entry->second.file);
     m.user_sounds.erase(entry);
     m.pad_names[pad] = default_name(pad);
+    install(m, pad, m.kit_sounds[pad]);
 }
 
 } // namespace app

@@ -100,6 +100,39 @@ TEST_F(Keys, EscapeAndCtrlWHideTheWindowAlsoOnRepeats) {
     }
 }
 
+TEST_F(Keys, WithATakeReadySpacePlaysItAndEscapeDropsItThenHides) {
+    auto window = std::make_unique<fakes::Window>();
+    fakes::Window* shown = window.get();
+    app.main_window = std::move(window);
+    shown->visible = app.model.visible = true;
+    app.model.record_state = model::RecordState::TakeReady;
+    app.model.take_events = {{6, 0.0, 100, 1.0f}};
+    app.model.loop_length = 2.0;
+
+    press(named_key(NamedKey::Space, true)); // auto-repeat: nothing
+    EXPECT_FALSE(app.model.playing);
+    press(named_key(NamedKey::Space), CTRL); // a command modifier: nothing
+    EXPECT_FALSE(app.model.playing);
+    press(named_key(NamedKey::Space));
+    EXPECT_TRUE(app.model.playing);
+    press(named_key(NamedKey::Space));
+    EXPECT_FALSE(app.model.playing);
+
+    // Holding Escape: the first press drops the take, the next repeat hides the window.
+    press(named_key(NamedKey::Escape));
+    EXPECT_EQ(app.model.record_state, model::RecordState::Idle);
+    EXPECT_TRUE(app.model.visible);
+    press(named_key(NamedKey::Escape, true));
+    EXPECT_FALSE(app.model.visible);
+
+    // Ctrl+Z brings the dropped take back; Ctrl+W drops it again.
+    press(text_key("z"), CTRL);
+    EXPECT_EQ(app.model.record_state, model::RecordState::TakeReady);
+    press(text_key("w"), CTRL | SHIFT);
+    EXPECT_EQ(app.model.record_state, model::RecordState::Idle);
+    EXPECT_FALSE(app.model.take_events.size());
+}
+
 TEST_F(Keys, AssigningAKeyAnotherCellHoldsSwapsTheTwoKeys) {
     app::assign_key_to_pad(app, U'W', 0);
     EXPECT_EQ(keys(), U"WQEASDZXC");

@@ -230,6 +230,25 @@ TEST_F(Pointer, TheEdgeHandleSwitchesLayoutsPastAGap) {
     release();
 }
 
+TEST_F(Pointer, TheBarsTakeButtonsRecordPlayAndDrop) {
+    click(centre(ItemTag::Record));
+    EXPECT_EQ(app.model.record_state, model::RecordState::CountIn);
+    click(centre(ItemTag::Record)); // a press during the count-in cancels it
+    EXPECT_EQ(app.model.record_state, model::RecordState::Idle);
+
+    app.model.record_state = model::RecordState::TakeReady;
+    app.model.take_events = {{6, 0.0, 100, 1.0f}};
+    app.model.loop_length = 2.0;
+    draw();
+    click(centre(ItemTag::Play));
+    EXPECT_TRUE(app.model.playing);
+    click(centre(ItemTag::DropTake));
+    EXPECT_FALSE(app.model.playing);
+    EXPECT_EQ(app.model.record_state, model::RecordState::Idle);
+    EXPECT_TRUE(app.model.dropped_take_undoable);
+    EXPECT_FALSE(app.pressed.kind); // none of them records a press
+}
+
 TEST_F(Pointer, ASecondaryOrCtrlPressOnAPadStartsLearningWithoutPlaying) {
     press_at(centre(ItemTag::Pad, 5), true);
     release();

@@ -93,6 +93,13 @@ second=$(copy_of_pad0)
 [[ ! -e $sounds/$first ]] || fail "the replaced copy $first was not deleted"
 (($(ls "$sounds" | wc -l) == 1)) || fail "the Sounds folder holds $(ls "$sounds")"
 
+# A single file's replacement is not undoable: Ctrl+Z leaves the pad's sound (undo brings back a
+# dropped take or the state before a kit import, and there is neither).
+xdotool windowfocus --sync "$(main_window_id)"
+xdotool key ctrl+z
+sleep 0.5
+[[ $(copy_of_pad0) == "$second" && -f $sounds/$second ]] || fail "Ctrl+Z changed pad 0: $(cat "$settings")"
+
 # A drop beside the pads gives no pad a sound.
 drag_source "$E2E_TMP/Snare hit.wav"
 drag_to $((wx + 100)) $((wy + 100))

@@ -1,0 +1,200 @@
+// The time from a key event reaching the program to the first frame of its pad leaving the output
+// callback, on the real sound server: the key goes through the dispatcher, the key handler and the
+// pad trigger into the engine's ring. The reference in the same run is the engine's own trigger
+// called directly, which leaves out the program's part of the road; the device buffer's period is
+// reported beside both.
+//
+// Needs a running sound server with a default sink; a null sink of a private PulseAudio, as the
+// end-to-end tests start one, serves.
+#include "app/app.h"
+#include "app/clock.h"
+#include "audio/control.h"
+#include "engine/engine.h"
+#include "model/model.h"
+#include "platform/audio_output.h"
+
+#include <algorithm>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// What the output callback saw of the armed hit: when the buffer carrying its first frame left.
+struct Probe {
+    std::atomic<bool> armed{false};
+    std::atomic<bool> seen{false};
+    std::atomic<std::int64_t> left_ns{0};
+    std::atomic<std::size_t> frames{0};
+    std::atomic<std::uint32_t> rate{0};
+};
+Probe g_probe;
+
+class ProbingBackend final : public platform::AudioOutputBackend {
+  public:
+    explicit ProbingBackend(std::shared_ptr<platform::AudioOutputBackend> inner)
+        : m_inner(std::move(inner)) {}
+    std::optional<platform::AudioOutputDevice> default_output_device() override {
+        return m_inner->default_output_device();
+    }
+    std::expected<platform::AudioOutputConfig, std::string>
+    default_config(const platform::AudioOutputDevice& device) override {
+        return m_inner->default_config(device);
+    }
+    std::expected<std::unique_ptr<platform::AudioOutputStream>, std::string>
+    build_output_stream(const platform::AudioOutputDevice& device,
+                        const platform::AudioStreamRequest& request, platform::AudioDataCallback on_data,
+                        platform::AudioErrorCallback on_error) override {
+        const std::uint32_t channels = request.channels;
+        g_probe.rate.store(request.sample_rate);
+        auto probing = [channels, on_data = std::move(on_data)](std::span<float> buffer) {
+            // real-time: the engine's work, a scan and a clock read.
+            on_data(buffer);
+            g_probe.frames.store(buffer.size() / std::max<std::uint32_t>(channels, 1));
+            if (!g_probe.armed.load(std::memory_order_acquire) || g_probe.seen.load())
+                return;
+            if (std::ranges::any_of(buffer, [](float v) { return std::fabs(v) > 1e-6f; })) {
+                g_probe.left_ns.store(std::chrono::nanoseconds(Clock::now().time_since_epoch()).count());
+                g_probe.seen.store(true);
+            }
+        };
+        return m_inner->build_output_stream(device, request, std::move(probing), std::move(on_error));
+    }
+
+  private:
+    std::shared_ptr<platform::AudioOutputBackend> m_inner;
+};
+
+// A 50 ms tone that starts at full level on its first frame.
+audio::Sound tone() {
+    audio::Sound sound;
+    sound.rate = 48000;
+    for (int i = 0; i < 2400; ++i) {
+        float v = 0.5f * float(std::cos(2 * std::numbers::pi * 440.0 * i / 48000.0));
+        sound.left.push_back(v);
+        sound.right.push_back(v);
+    }
+    return sound;
+}
+
+struct Fixture {
+    Fixture() : app(app::app_new(model::Model{}, app::Proxy{})) {
+        app.model.audio_control = audio::start_audio_control(
+            std::make_shared<ProbingBackend>(platform::make_audio_output_backend()),
+            [] { return app::now_ms(); });
+        audio::set_pad_sound(app.model.audio_control, 0, tone());
+        audio::wake_audio(app.model.audio_control);
+        // Let the stream settle, and play a few untimed hits, before anything is timed.
+        std::this_thread::sleep_for(1s);
+        for (int i = 0; i < 10; ++i) {
+            if (engine::EngineCore* core = app.model.audio_control.shared->current_engine.load())
+                engine::engine_trigger(core, 0, 1.0f, 100);
+            std::this_thread::sleep_for(60ms);
+        }
+    }
+    bool running() const { return app.model.audio_control.shared->output_running.load(); }
+
+    app::App app;
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+// Null loop: Q plays a pad and nothing here asks the loop for anything.
+class NoLoop final : public platform::EventLoop {
+  public:
+    std::expected<void, std::string> run(Handler) override { return {}; }
+    void exit() override {}
+    bool exiting() const override { return false; }
+    void set_wait_until(std::optional<platform::Instant>) override {}
+    std::shared_ptr<platform::LoopWaker> waker() override { return nullptr; }
+    std::expected<std::unique_ptr<platform::Window>, std::string>
+    create_window(const platform::WindowAttributes&) override {
+        return std::unexpected(std::string("none"));
+    }
+};
+
+template <class Trigger> void measure(benchmark::State& state, Trigger trigger) {
+    Fixture& f = fixture();
+    if (!f.running()) {
+        state.SkipWithError("no audio output (is a sound server running?)");
+        return;
+    }
+    std::vector<double> samples;
+    for (auto _ : state) {
+        std::this_thread::sleep_for(60ms + std::chrono::microseconds(samples.size() * 397 % 3000));
+        g_probe.seen.store(false);
+        g_probe.armed.store(true, std::memory_order_release);
+        const auto start = Clock::now();
+        trigger(f.app);
+        while (!g_probe.seen.load() && Clock::now() - start < 2s)
+            std::this_thread::yield();
+        g_probe.armed.store(false);
+        const auto left = Clock::time_point(std::chrono::nanoseconds(g_probe.left_ns.load()));
+        const double seconds = std::chrono::duration<double>(left - start).count();
+        state.SetIterationTime(std::max(seconds, 0.0));
+        samples.push_back(seconds * 1e6);
+    }
+    std::ranges::sort(samples);
+    auto at = [&](double q) {
+        return samples[std::min(samples.size() - 1, std::size_t(q * samples.size()))];
+    };
+    state.counters["p50_us"] = at(0.5);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["max_us"] = samples.back();
+    state.counters["buffer_us"] =
+        1e6 * double(g_probe.frames.load()) / std::max<double>(g_probe.rate.load(), 1);
+}
+
+void BM_KeyEventToFirstFrame(benchmark::State& state) {
+    NoLoop loop;
+    measure(state, [&](app::App& app) {
+        app::handle_app_event(
+            app,
+            platform::WindowEvent{{1}, platform::KeyboardInput{platform::NamedKey::None, "q", true, false}},
+            loop);
+    });
+}
+
+void BM_EngineTriggerToFirstFrame(benchmark::State& state) {
+    measure(state, [](app::App& app) {
+        engine::engine_trigger(app.model.audio_control.shared->current_engine.load(), 0, 1.0f, 100);
+    });
+}
+
+// The program's own part: the dispatcher, the key handler and the trigger up to the engine's ring
+// (the output already runs, so waking it returns at once).
+void BM_KeyEventHandling(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.running()) {
+        state.SkipWithError("no audio output (is a sound server running?)");
+        return;
+    }
+    NoLoop loop;
+    const platform::LoopEvent key =
+        platform::WindowEvent{{1}, platform::KeyboardInput{platform::NamedKey::None, "q", true, false}};
+    for (auto _ : state) {
+        app::handle_app_event(f.app, key, loop);
+        // Keeps the engine's command ring from filling: the callback drains it every buffer.
+        state.PauseTiming();
+        std::this_thread::sleep_for(3ms);
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_KeyEventHandling)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineTriggerToFirstFrame)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyEventToFirstFrame)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Playing from the keyboard with a real sound server: Q plays the pad of cell 0, which the next frame
+# shows pressed; a key no cell has plays nothing; Space plays a ready take; Ctrl+Q quits with 0.
+source "$(dirname "$0")/lib.sh"
+start_display
+start_window_manager
+isolate_folders
+
+# A private PulseAudio with one null sink; nothing else may answer.
+unset PULSE_SINK
+export PULSE_RUNTIME_PATH=$E2E_TMP/pulse PULSE_STATE_PATH=$E2E_TMP/pulse-state
+export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native
+: >"$E2E_TMP/alsa.conf"
+export ALSA_CONFIG_PATH=$E2E_TMP/alsa.conf JACK_DEFAULT_SERVER=quillon-e2e-none
+mkdir -p "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
+chmod 700 "$PULSE_RUNTIME_PATH"
+pulseaudio --daemonize=no --system=false --exit-idle-time=-1 --disallow-exit -n --use-pid-file=no \
+    --load="module-native-protocol-unix auth-anonymous=1 socket=$PULSE_RUNTIME_PATH/native" \
+    --load="module-null-sink sink_name=pads rate=48000 sink_properties=device.description=Pads" \
+    >"$E2E_TMP/pulseaudio.log" 2>&1 &
+E2E_PIDS+=($!)
+wait_for 10 pactl info || fail "PulseAudio did not start: $(tail -5 "$E2E_TMP/pulseaudio.log")"
+pactl set-default-sink pads
+# A low-latency stream keeps a new stream from stalling at its start.
+pacat --device=pads --latency-msec=5 --raw /dev/zero &
+E2E_PIDS+=($!)
+sleep 1
+
+# record SECONDS NAME COMMAND...: records the sink's monitor while the command runs and for the
+# given time after it; prints the recording's peak level.
+record() {
+    local seconds=$1 name=$2
+    shift 2
+    parecord --device=pads.monitor --rate=48000 --channels=2 --format=float32le --file-format=wav \
+        "$E2E_TMP/$name.wav" &
+    local recorder=$!
+    sleep 0.3
+    "$@"
+    sleep "$seconds"
+    kill $recorder
+    wait $recorder 2>/dev/null || true
+    sox "$E2E_TMP/$name.wav" -n stat 2>&1 |
+        awk '/^Maximum amplitude/ {hi=$3} /^Minimum amplitude/ {lo=-$3} END {print (hi > lo ? hi : lo)}'
+}
+louder_than() { awk -v p="$1" -v l="$2" 'BEGIN {exit !(p > l)}'; }
+
+# One pixel of the screen as "r g b", read the moment after the key went down and up again.
+peek_after_key() {
+    /usr/bin/python3 - "$@" <<'PY'
+import subprocess, sys, time, gi
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk
+key, x, y = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+root = Gdk.get_default_root_window()
+if key != "-":
+    subprocess.run(["xdotool", "key", key], check=True)
+    time.sleep(0.04)
+pixels = Gdk.pixbuf_get_from_window(root, x, y, 1, 1).get_pixels()
+print(pixels[0], pixels[1], pixels[2])
+PY
+}
+differs() {
+    local a b
+    read -ra a <<<"$1"
+    read -ra b <<<"$2"
+    local d=$(((a[0] - b[0]) ** 2 + (a[1] - b[1]) ** 2 + (a[2] - b[2]) ** 2))
+    ((d > 100))
+}
+
+"$QUILLON" 2>"$E2E_TMP/quillon.err" &
+program=$!
+E2E_PIDS+=($program)
+wait_for 8 window_visible || fail "the window did not show"
+window=$(main_window_id)
+xdotool windowfocus --sync "$window"
+sleep 0.5
+read -r wx wy < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+# A spot on the face of pad 0 (the tall layout's pad grid starts at 12, 328; pads are 96 px).
+spot_x=$((wx + 12 + 14))
+spot_y=$((wy + 328 + 48))
+
+# The first hit opens the output, which keeps the program busy for a moment; the second one is
+# the one looked at.
+xdotool key c
+sleep 1.5
+resting=$(peek_after_key - $spot_x $spot_y)
+press_q() { peek_after_key q $spot_x $spot_y >"$E2E_TMP/pressed"; }
+peak=$(record 0.7 q press_q)
+pressed=$(cat "$E2E_TMP/pressed")
+echo "pad 0 at rest: $resting, just after Q: $pressed; monitor peak $peak"
+louder_than "$peak" 0.05 || fail "Q played nothing (peak $peak): $(cat "$E2E_TMP/quillon.err")"
+differs "$resting" "$pressed" || fail "the frame after Q does not show pad 0 pressed"
+sleep 0.5
+again=$(peek_after_key - $spot_x $spot_y)
+differs "$resting" "$again" && fail "pad 0 still looks pressed: $again"
+
+sleep 2.5 # the 808's tail
+peak=$(record 0.7 p xdotool key p)
+echo "monitor peak after P: $peak"
+louder_than "$peak" 0.0001 && fail "P, which no cell has, played something (peak $peak)"
+
+# A take: the record button, four count-in beats at 120 bpm, a few hits on Rim (D), record again.
+xdotool mousemove $((wx + 26)) $((wy + 658)) click 1
+sleep 2.6
+for _ in 1 2 3; do
+    xdotool key d
+    sleep 0.25
+done
+xdotool mousemove $((wx + 26)) $((wy + 658)) click 1
+sleep 0.5
+peak=$(record 0.5 silence true)
+louder_than "$peak" 0.0001 && fail "something plays before Space (peak $peak)"
+peak=$(record 2.5 take xdotool key space)
+echo "monitor peak while the take plays: $peak"
+louder_than "$peak" 0.05 || fail "Space did not play the ready take (peak $peak)"
+xdotool key space
+
+xdotool key ctrl+q
+status=0
+wait $program || status=$?
+((status == 0)) || fail "Ctrl+Q ended the program with $status"
+echo "keys: ok"
