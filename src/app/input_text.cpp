@@ -1,5 +1,7 @@
 #include "app/input_text.h"
 
+#include "base/utf8.h"
+
 #include <locale>
 
 namespace app {
@@ -30,24 +32,6 @@ Decoded decode_one(std::string_view text) {
     if (c < SMALLEST[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
         return BROKEN;
     return {c, length};
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
 }
 
 // The case tables of the C library's UTF-8 locale (independent of the user's locale, so that keys
@@ -98,7 +82,7 @@ std::string lower_text(std::string_view text) {
     out.reserve(text.size());
     while (!text.empty()) {
         Decoded d = decode_one(text);
-        append_utf8(out, lower_char(d.c));
+        base::append_utf8(out, lower_char(d.c));
         text.remove_prefix(d.length);
     }
     return out;
