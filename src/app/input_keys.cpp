@@ -17,7 +17,8 @@ bool is_character(const KeyboardInput& event) {
     return event.named == NamedKey::None;
 }
 
-// Characters that name no key: controls, the space, DEL and the private-use range of function keys.
+// Any character can be a pad's key but the controls, the space, DEL and the private-use characters
+// of function keys.
 bool assignable(char32_t c) {
     return c >= 0x21 && c != 0x7F && !(c >= 0xF700 && c <= 0xF8FF);
 }
