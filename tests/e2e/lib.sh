@@ -67,6 +67,40 @@ wait_for() {
     return 1
 }
 
+# start_sound_server NAME:RATE:DESCRIPTION...: a private PulseAudio (user mode, also as root) with
+# one null sink per argument, the first one the default, and a low-latency keep-alive stream on each
+# (without it a new stream stalls at its start). No other sound server or device may answer.
+# SOUND_SERVER_PIDS holds the server's and the streams' processes.
+start_sound_server() {
+    unset PULSE_SINK
+    export PULSE_RUNTIME_PATH=$E2E_TMP/pulse PULSE_STATE_PATH=$E2E_TMP/pulse-state
+    export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native
+    : >"$E2E_TMP/alsa.conf"
+    export ALSA_CONFIG_PATH=$E2E_TMP/alsa.conf JACK_DEFAULT_SERVER=quillon-e2e-none
+    mkdir -p "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
+    chmod 700 "$PULSE_RUNTIME_PATH"
+    local loads=(--load="module-native-protocol-unix auth-anonymous=1 socket=$PULSE_RUNTIME_PATH/native")
+    local spec name rate description
+    for spec in "$@"; do
+        IFS=: read -r name rate description <<<"$spec"
+        loads+=(--load="module-null-sink sink_name=$name rate=$rate sink_properties=device.description=$description")
+    done
+    pulseaudio --daemonize=no --system=false --exit-idle-time=-1 --disallow-exit -n --use-pid-file=no \
+        "${loads[@]}" >"$E2E_TMP/pulseaudio.log" 2>&1 &
+    SOUND_SERVER_PIDS=($!)
+    E2E_PIDS+=($!)
+    wait_for 10 pactl info || fail "PulseAudio did not start: $(tail -5 "$E2E_TMP/pulseaudio.log")"
+    pactl set-default-sink "${1%%:*}"
+    for spec in "$@"; do
+        pacat --device="${spec%%:*}" --latency-msec=5 --raw /dev/zero &
+        SOUND_SERVER_PIDS+=($!)
+        E2E_PIDS+=($!)
+    done
+    local streams=$#
+    wait_for 5 sh -c "[ \$(pactl list short sink-inputs | wc -l) -ge $streams ]" || fail "the keep-alive streams did not start"
+    sleep 1
+}
+
 # Starts trayer, an XEmbed notification area, at the bottom right of the screen.
 start_tray() {
     trayer --edge bottom --align right --widthtype request --height 32 --SetDockType true --SetPartialStrut true >"$E2E_TMP/trayer.log" 2>&1 &

@@ -9,34 +9,8 @@ KICK=$QUILLON_BUILD/Resources/Kit/kick.wav
 [[ -x $CHECK ]] || fail "no $CHECK"
 [[ -f $KICK ]] || fail "no $KICK"
 
-# Only our own server may answer: no server of the desktop, no ALSA device, no JACK server.
-unset PULSE_SINK
-export PULSE_RUNTIME_PATH=$E2E_TMP/pulse PULSE_STATE_PATH=$E2E_TMP/pulse-state
-export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native
-: >"$E2E_TMP/alsa.conf"
-export ALSA_CONFIG_PATH=$E2E_TMP/alsa.conf JACK_DEFAULT_SERVER=quillon-e2e-none
-mkdir -p "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
-chmod 700 "$PULSE_RUNTIME_PATH"
-
-# A user-mode daemon (also as root), never idle-exiting, with two null sinks at different rates.
-pulseaudio --daemonize=no --system=false --exit-idle-time=-1 --disallow-exit -n --use-pid-file=no \
-    --load="module-native-protocol-unix auth-anonymous=1 socket=$PULSE_RUNTIME_PATH/native" \
-    --load="module-null-sink sink_name=first rate=48000 sink_properties=device.description=First" \
-    --load="module-null-sink sink_name=second rate=44100 sink_properties=device.description=Second" \
-    >"$E2E_TMP/pulseaudio.log" 2>&1 &
-server=$!
-E2E_PIDS+=($server)
-wait_for 10 pactl info || fail "PulseAudio did not start: $(tail -5 "$E2E_TMP/pulseaudio.log")"
-pactl set-default-sink first
-# A low-latency stream on each sink keeps a new stream from stalling at its start.
-keep_alive=()
-for sink in first second; do
-    pacat --device=$sink --latency-msec=5 --raw /dev/zero &
-    keep_alive+=($!)
-    E2E_PIDS+=($!)
-done
-wait_for 5 sh -c '[ "$(pactl list short sink-inputs | wc -l)" -ge 2 ]' || fail "the keep-alive streams did not start"
-sleep 1
+# Two null sinks at different rates; only our own server may answer.
+start_sound_server first:48000:First second:44100:Second
 
 # One hit of the kick, recorded from the sink's monitor at the sink's own rate.
 parecord --device=first.monitor --rate=48000 --channels=2 --format=float32le --file-format=wav \
@@ -81,8 +55,8 @@ stream_sink=$(pactl list sink-inputs | awk '/^Sink Input/ {s=""} /^\tSink:/ {s=$
 wait $follower || fail "follow exited $?"
 
 # No server at all: the first wake fails fast, the rest hold back for two seconds, one report.
-kill "${keep_alive[@]}" $server
-wait "${keep_alive[@]}" $server 2>/dev/null || true
+kill "${SOUND_SERVER_PIDS[@]}"
+wait "${SOUND_SERVER_PIDS[@]}" 2>/dev/null || true
 export PULSE_SERVER=unix:$E2E_TMP/no-server/native
 "$CHECK" wake-burst 20 >"$E2E_TMP/burst.out" 2>"$E2E_TMP/burst.err"
 cat "$E2E_TMP/burst.out"

@@ -6,25 +6,7 @@ start_display
 start_window_manager
 isolate_folders
 
-# A private PulseAudio with one null sink; nothing else may answer.
-unset PULSE_SINK
-export PULSE_RUNTIME_PATH=$E2E_TMP/pulse PULSE_STATE_PATH=$E2E_TMP/pulse-state
-export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native
-: >"$E2E_TMP/alsa.conf"
-export ALSA_CONFIG_PATH=$E2E_TMP/alsa.conf JACK_DEFAULT_SERVER=quillon-e2e-none
-mkdir -p "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
-chmod 700 "$PULSE_RUNTIME_PATH"
-pulseaudio --daemonize=no --system=false --exit-idle-time=-1 --disallow-exit -n --use-pid-file=no \
-    --load="module-native-protocol-unix auth-anonymous=1 socket=$PULSE_RUNTIME_PATH/native" \
-    --load="module-null-sink sink_name=pads rate=48000 sink_properties=device.description=Pads" \
-    >"$E2E_TMP/pulseaudio.log" 2>&1 &
-E2E_PIDS+=($!)
-wait_for 10 pactl info || fail "PulseAudio did not start: $(tail -5 "$E2E_TMP/pulseaudio.log")"
-pactl set-default-sink pads
-# A low-latency stream keeps a new stream from stalling at its start.
-pacat --device=pads --latency-msec=5 --raw /dev/zero &
-E2E_PIDS+=($!)
-sleep 1
+start_sound_server pads:48000:Pads
 
 # record SECONDS NAME COMMAND...: records the sink's monitor while the command runs and for the
 # given time after it; prints the recording's peak level.
