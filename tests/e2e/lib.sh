@@ -80,9 +80,9 @@ start_sound_server() {
     mkdir -p "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
     chmod 700 "$PULSE_RUNTIME_PATH"
     local loads=(--load="module-native-protocol-unix auth-anonymous=1 socket=$PULSE_RUNTIME_PATH/native")
-    local spec name rate description
-    for spec in "$@"; do
-        IFS=: read -r name rate description <<<"$spec"
+    local sink name rate description
+    for sink in "$@"; do
+        IFS=: read -r name rate description <<<"$sink"
         loads+=(--load="module-null-sink sink_name=$name rate=$rate sink_properties=device.description=$description")
     done
     pulseaudio --daemonize=no --system=false --exit-idle-time=-1 --disallow-exit -n --use-pid-file=no \
@@ -91,8 +91,8 @@ start_sound_server() {
     E2E_PIDS+=($!)
     wait_for 10 pactl info || fail "PulseAudio did not start: $(tail -5 "$E2E_TMP/pulseaudio.log")"
     pactl set-default-sink "${1%%:*}"
-    for spec in "$@"; do
-        pacat --device="${spec%%:*}" --latency-msec=5 --raw /dev/zero &
+    for sink in "$@"; do
+        pacat --device="${sink%%:*}" --latency-msec=5 --raw /dev/zero &
         SOUND_SERVER_PIDS+=($!)
         E2E_PIDS+=($!)
     done
