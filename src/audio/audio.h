@@ -1,5 +1,4 @@
-// The audio side around the engine: decoding, resampling and the offline mixdown of a take; the
-// output device, the audio-control thread that keeps it, and the pad sounds it plays.
+// Around the engine: decoding, resampling, the take's mixdown, the output device and its control thread.
 #pragma once
 
 #include "audio/control.h"
