@@ -48,7 +48,7 @@ struct Window {
 
     // Draws and presents one frame at t, as redraw_main_window does.
     render::PresentReport frame(double t) {
-        list.commands.clear();
+        draw::clear_display_list(list);
         ui::draw_main_window(list, fonts, scene.model, scene.frame, scene.inputs, t);
         const ui::WindowLayout layout = ui::compute_layout(scene.model, t);
         const render::PresentWindow window{&target,
@@ -68,11 +68,25 @@ struct Window {
     MemoryTarget target;
 };
 
-void count_kinds(benchmark::State& state, const std::array<int, 4>& kinds) {
+// What the frames did: the share of each kind and the device pixels rendered per frame.
+struct FrameCounts {
+    std::array<int, 4> kinds{};
+    double pixels = 0;
+
+    void add(const render::PresentReport& report) {
+        ++kinds[std::size_t(report.kind)];
+        for (const render::DirtyRect& r : report.rendered)
+            pixels += double(r.w) * r.h;
+    }
+};
+
+void count_kinds(benchmark::State& state, const FrameCounts& counts) {
+    const std::array<int, 4>& kinds = counts.kinds;
     const double frames = double(kinds[0] + kinds[1] + kinds[2] + kinds[3]);
     state.counters["unchanged"] = kinds[1] / frames;
     state.counters["incremental"] = kinds[2] / frames;
     state.counters["full"] = kinds[3] / frames;
+    state.counters["px"] = counts.pixels / frames;
 }
 
 // Reference: the rest frame rendered whole, every tile, without the presenter.
@@ -93,17 +107,17 @@ void BM_reference_full_render(benchmark::State& state) {
 void BM_window_still(benchmark::State& state) {
     Window w("rest", double(state.range(0)));
     w.frame(w.scene.now_ms);
-    std::array<int, 4> kinds{};
+    FrameCounts counts;
     for (auto _ : state)
-        ++kinds[std::size_t(w.frame(w.scene.now_ms).kind)];
-    count_kinds(state, kinds);
+        counts.add(w.frame(w.scene.now_ms));
+    count_kinds(state, counts);
 }
 
 // Drawing alone, for the split between drawing and presenting.
 void BM_window_draw_only(benchmark::State& state) {
     Window w("rest", 1);
     for (auto _ : state) {
-        w.list.commands.clear();
+        draw::clear_display_list(w.list);
         ui::draw_main_window(w.list, w.fonts, w.scene.model, w.scene.frame, w.scene.inputs, w.scene.now_ms);
         benchmark::DoNotOptimize(w.list.commands.data());
     }
@@ -125,10 +139,10 @@ void BM_window_idle(benchmark::State& state) {
     Window w("rest", double(state.range(0)));
     double t = w.scene.now_ms;
     w.frame(t);
-    std::array<int, 4> kinds{};
+    FrameCounts counts;
     for (auto _ : state)
-        ++kinds[std::size_t(w.frame(t += IDLE_FRAME_MS).kind)];
-    count_kinds(state, kinds);
+        counts.add(w.frame(t += IDLE_FRAME_MS));
+    count_kinds(state, counts);
 }
 
 // Someone playing: a hit every 125 ms on pads in turn (ripples, sparks, presses, the face), a frame
@@ -139,7 +153,7 @@ void BM_window_square_animates(benchmark::State& state) {
     double next_hit = t;
     int pad = 0;
     w.frame(t);
-    std::array<int, 4> kinds{};
+    FrameCounts counts;
     for (auto _ : state) {
         t += FRAME_MS;
         if (t >= next_hit) {
@@ -148,9 +162,9 @@ void BM_window_square_animates(benchmark::State& state) {
             w.scene.model.pad_hit_ms[std::size_t(pad)] = t;
             next_hit = t + 125;
         }
-        ++kinds[std::size_t(w.frame(t).kind)];
+        counts.add(w.frame(t));
     }
-    count_kinds(state, kinds);
+    count_kinds(state, counts);
 }
 
 // Switching layouts back and forth: 18 frames of each 280 ms switch (the window's size changes every
@@ -159,7 +173,7 @@ void BM_window_layout_switch(benchmark::State& state) {
     Window w("rest", double(state.range(0)));
     double t = w.scene.now_ms;
     w.frame(t);
-    std::array<int, 4> kinds{};
+    FrameCounts counts;
     for (auto _ : state) {
         t += FRAME_MS;
         if (t - w.scene.model.layout_switch_ms > ui::LAYOUT_TRANSITION_MS + FRAME_MS) {
@@ -167,9 +181,9 @@ void BM_window_layout_switch(benchmark::State& state) {
             w.scene.model.wide = !w.scene.model.wide;
             w.scene.model.layout_switch_ms = t;
         }
-        ++kinds[std::size_t(w.frame(t).kind)];
+        counts.add(w.frame(t));
     }
-    count_kinds(state, kinds);
+    count_kinds(state, counts);
 }
 
 BENCHMARK(BM_reference_full_render)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

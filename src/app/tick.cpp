@@ -143,7 +143,7 @@ void redraw_main_window(App& app) {
         return;
     double t = now_ms();
     fit_window_to_layout(app, t);
-    app.frame_list.commands.clear();
+    draw::clear_display_list(app.frame_list);
     ui::DrawInputs inputs;
     ui::draw_main_window(app.frame_list, app.fonts, app.model, app.frame, inputs, t);
     render::present_frame(app.presenter, main_present_window(app), app.frame_list, app.ui_zoom);

@@ -67,9 +67,42 @@ SharedFontData make_font_data(std::span<const std::uint8_t> bytes, std::shared_p
     return data;
 }
 
+void clear_display_list(DisplayList& list) {
+    // Last command first, so that the first command's path is taken back first.
+    for (auto cmd = list.commands.rbegin(); cmd != list.commands.rend(); ++cmd) {
+        if (auto* fill = std::get_if<FillPath>(&*cmd))
+            list.spare_paths.push_back(std::move(fill->path));
+        else if (auto* stroke = std::get_if<StrokePath>(&*cmd))
+            list.spare_paths.push_back(std::move(stroke->path));
+        else if (auto* layer = std::get_if<PushLayer>(&*cmd))
+            list.spare_paths.push_back(std::move(layer->clip));
+        else if (auto* run = std::get_if<GlyphRun>(&*cmd))
+            list.spare_glyphs.push_back(std::move(run->glyphs));
+    }
+    list.commands.clear();
+}
+
+Path take_path(DisplayList& list) {
+    if (list.spare_paths.empty())
+        return {};
+    Path path = std::move(list.spare_paths.back());
+    list.spare_paths.pop_back();
+    path.clear();
+    return path;
+}
+
+std::vector<Glyph> take_glyphs(DisplayList& list) {
+    if (list.spare_glyphs.empty())
+        return {};
+    std::vector<Glyph> glyphs = std::move(list.spare_glyphs.back());
+    list.spare_glyphs.pop_back();
+    glyphs.clear();
+    return glyphs;
+}
+
 void push_filled_rounded_rect(DisplayList& list, const Rect& rect, std::uint32_t colour) {
-    list.commands.emplace_back(
-        FillPath{squircle_path(rect, 6), Transform::identity(), rgb_hex(colour), FillRule::NonZero});
+    list.commands.emplace_back(FillPath{squircle_path(rect, 6, take_path(list)), Transform::identity(),
+                                        rgb_hex(colour), FillRule::NonZero});
 }
 
 void push_glyph_run(DisplayList& list, FontRef font, const Transform& transform, const Rgba& colour,

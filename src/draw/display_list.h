@@ -123,9 +123,26 @@ using DrawCmd = std::variant<FillPath, StrokePath, PushLayer, PopLayer, GlyphRun
 
 // The commands of one picture in paint order: a later command paints over an earlier one. Every
 // PushLayer is matched by a later PopLayer and layers nest.
+//
+// A list drawn again every frame keeps its memory, as an immediate-mode draw list does:
+// clear_display_list empties it but keeps the paths and glyph lists of its commands, and
+// take_path and take_glyphs hand them out again in the order the commands had them, so that a
+// frame drawn like the one before allocates nothing.
 struct DisplayList {
     std::vector<DrawCmd> commands;
+    std::vector<Path> spare_paths;                // empty, the first command's last
+    std::vector<std::vector<Glyph>> spare_glyphs; // empty, the first run's last
 };
+
+// Any thread. Removes every command, keeping the memory of the list and of its commands' paths and
+// glyph lists for the next frame drawn into it.
+void clear_display_list(DisplayList& list);
+
+// Any thread. An empty path, with the memory of an earlier frame's path when the list kept one.
+Path take_path(DisplayList& list);
+
+// Any thread. An empty glyph list, with the memory of an earlier frame's run when the list kept one.
+std::vector<Glyph> take_glyphs(DisplayList& list);
 
 // The outline stroke of every glyph run the program draws, in logical pixels.
 inline constexpr double GLYPH_STROKE_WIDTH = 0.35;

@@ -119,44 +119,46 @@ bool same_point(Point a, Point b) {
 
 } // namespace
 
-Path squircle_path(const Rect& rect, double radius) {
+Path squircle_path(const Rect& rect, double radius, Path to) {
     const double x0 = rect.x0, y0 = rect.y0, x1 = rect.x1, y1 = rect.y1;
     const double w = x1 - x0;
     const double h = y1 - y0;
     // std::fmin ignores a NaN operand, so a NaN radius falls back to the limit from the sides.
     const double r = std::fmin(radius, std::fmin((w / 2) / SQUIRCLE_EXTENT, (h / 2) / SQUIRCLE_EXTENT));
     const double o = SQUIRCLE_EXTENT * r;
-    const auto c = [](Point c1, Point c2, Point p) { return PathElement::curve_to(c1, c2, p); };
-    return {
-        PathElement::move_to((x0 + x1) / 2, y0),
-        PathElement::line_to(x1 - o, y0),
-        c({x1 - K1 * r, y0}, {x1 - K2 * r, y0 + K7 * r}, {x1 - K3 * r, y0 + K6 * r}),
-        c({x1 - K4 * r, y0 + K5 * r}, {x1 - K5 * r, y0 + K4 * r}, {x1 - K6 * r, y0 + K3 * r}),
-        c({x1 - K7 * r, y0 + K2 * r}, {x1, y0 + K1 * r}, {x1, y0 + o}),
-        PathElement::line_to(x1, y1 - o),
-        c({x1, y1 - K1 * r}, {x1 - K7 * r, y1 - K2 * r}, {x1 - K6 * r, y1 - K3 * r}),
-        c({x1 - K5 * r, y1 - K4 * r}, {x1 - K4 * r, y1 - K5 * r}, {x1 - K3 * r, y1 - K6 * r}),
-        c({x1 - K2 * r, y1 - K7 * r}, {x1 - K1 * r, y1}, {x1 - o, y1}),
-        PathElement::line_to(x0 + o, y1),
-        c({x0 + K1 * r, y1}, {x0 + K2 * r, y1 - K7 * r}, {x0 + K3 * r, y1 - K6 * r}),
-        c({x0 + K4 * r, y1 - K5 * r}, {x0 + K5 * r, y1 - K4 * r}, {x0 + K6 * r, y1 - K3 * r}),
-        c({x0 + K7 * r, y1 - K2 * r}, {x0, y1 - K1 * r}, {x0, y1 - o}),
-        PathElement::line_to(x0, y0 + o),
-        c({x0, y0 + K1 * r}, {x0 + K7 * r, y0 + K2 * r}, {x0 + K6 * r, y0 + K3 * r}),
-        c({x0 + K5 * r, y0 + K4 * r}, {x0 + K4 * r, y0 + K5 * r}, {x0 + K3 * r, y0 + K6 * r}),
-        c({x0 + K2 * r, y0 + K7 * r}, {x0 + K1 * r, y0}, {x0 + o, y0}),
-        PathElement::close(),
-    };
+    to.reserve(to.size() + 18);
+    const auto m = [&](double x, double y) { to.push_back(PathElement::move_to(x, y)); };
+    const auto l = [&](double x, double y) { to.push_back(PathElement::line_to(x, y)); };
+    const auto c = [&](Point c1, Point c2, Point p) { to.push_back(PathElement::curve_to(c1, c2, p)); };
+    m((x0 + x1) / 2, y0);
+    l(x1 - o, y0);
+    c({x1 - K1 * r, y0}, {x1 - K2 * r, y0 + K7 * r}, {x1 - K3 * r, y0 + K6 * r});
+    c({x1 - K4 * r, y0 + K5 * r}, {x1 - K5 * r, y0 + K4 * r}, {x1 - K6 * r, y0 + K3 * r});
+    c({x1 - K7 * r, y0 + K2 * r}, {x1, y0 + K1 * r}, {x1, y0 + o});
+    l(x1, y1 - o);
+    c({x1, y1 - K1 * r}, {x1 - K7 * r, y1 - K2 * r}, {x1 - K6 * r, y1 - K3 * r});
+    c({x1 - K5 * r, y1 - K4 * r}, {x1 - K4 * r, y1 - K5 * r}, {x1 - K3 * r, y1 - K6 * r});
+    c({x1 - K2 * r, y1 - K7 * r}, {x1 - K1 * r, y1}, {x1 - o, y1});
+    l(x0 + o, y1);
+    c({x0 + K1 * r, y1}, {x0 + K2 * r, y1 - K7 * r}, {x0 + K3 * r, y1 - K6 * r});
+    c({x0 + K4 * r, y1 - K5 * r}, {x0 + K5 * r, y1 - K4 * r}, {x0 + K6 * r, y1 - K3 * r});
+    c({x0 + K7 * r, y1 - K2 * r}, {x0, y1 - K1 * r}, {x0, y1 - o});
+    l(x0, y0 + o);
+    c({x0, y0 + K1 * r}, {x0 + K7 * r, y0 + K2 * r}, {x0 + K6 * r, y0 + K3 * r});
+    c({x0 + K5 * r, y0 + K4 * r}, {x0 + K4 * r, y0 + K5 * r}, {x0 + K3 * r, y0 + K6 * r});
+    c({x0 + K2 * r, y0 + K7 * r}, {x0 + K1 * r, y0}, {x0 + o, y0});
+    to.push_back(PathElement::close());
+    return to;
 }
 
-Path rect_path(const Rect& rect) {
-    return {
-        PathElement::move_to(rect.x0, rect.y0),
-        PathElement::line_to(rect.x1, rect.y0),
-        PathElement::line_to(rect.x1, rect.y1),
-        PathElement::line_to(rect.x0, rect.y1),
-        PathElement::close(),
-    };
+Path rect_path(const Rect& rect, Path to) {
+    to.reserve(to.size() + 5);
+    to.push_back(PathElement::move_to(rect.x0, rect.y0));
+    to.push_back(PathElement::line_to(rect.x1, rect.y0));
+    to.push_back(PathElement::line_to(rect.x1, rect.y1));
+    to.push_back(PathElement::line_to(rect.x0, rect.y1));
+    to.push_back(PathElement::close());
+    return to;
 }
 
 Rect path_bounds(const Path& path) {

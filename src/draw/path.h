@@ -47,13 +47,17 @@ constexpr int point_count(PathVerb verb) {
 // How far along each edge a smooth corner reaches, in corner radii.
 inline constexpr double SQUIRCLE_EXTENT = 1.52866483;
 
+// The path builders append their elements to `to` and return it, so that a caller may hand in a
+// path whose memory it keeps from frame to frame (DisplayList::take_path), or build a path of
+// several shapes. Without `to` they return just the shape.
+
 // Any thread. A rectangle with smooth, continuous-curvature corners: exactly 18 elements, clockwise
 // on screen from the middle of the top edge, each corner three cubic segments. The radius is
 // limited so that two corners never overlap; a NaN radius takes that limit.
-Path squircle_path(const Rect& rect, double radius);
+Path squircle_path(const Rect& rect, double radius, Path to = {});
 
 // Any thread. The plain rectangle: MoveTo the top-left corner, three LineTos, ClosePath.
-Path rect_path(const Rect& rect);
+Path rect_path(const Rect& rect, Path to = {});
 
 // Any thread. The exact box of the path's segments (curve extrema included, not the control
 // points); (0, 0, 0, 0) for a path without a segment.

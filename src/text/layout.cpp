@@ -237,9 +237,13 @@ const TextLayout& draw_layout(FontContext& fonts, draw::DisplayList& list, const
                               float letter_spacing, bool tabular, const draw::Rgba& colour) {
     const TextLayout& layout = text_layout(fonts, text, font_size, letter_spacing, tabular);
     const draw::Transform placed = transform * draw::Transform::translation(x, y);
-    for (const TextLine& line : layout.lines)
-        for (const LaidOutRun& run : line.runs)
-            draw::push_glyph_run(list, run.font, placed, colour, run.font_size, run.glyphs);
+    for (const TextLine& line : layout.lines) {
+        for (const LaidOutRun& run : line.runs) {
+            std::vector<draw::Glyph> glyphs = draw::take_glyphs(list);
+            glyphs.assign(run.glyphs.begin(), run.glyphs.end());
+            draw::push_glyph_run(list, run.font, placed, colour, run.font_size, std::move(glyphs));
+        }
+    }
     return layout;
 }
 

@@ -24,14 +24,14 @@ void record_button(Painter& p, double bar_y, double cy) {
     face(p, r, state == RecordState::Recording ? RECORD_RED : BUTTON_FACE);
     p.item(r, {ItemTag::Record});
     if (state == RecordState::CountIn) {
-        p.fill(circle_path(26, cy, 7), draw::rgb_hex(RECORD_RED, 71.0f / 255));
+        p.fill(circle_path(26, cy, 7, p.reuse()), draw::rgb_hex(RECORD_RED, 71.0f / 255));
         const double turn = std::min(double(std::max(p.model.count_in_digit, 0)) / 4, 1.0);
         if (turn > 0)
-            p.fill(wedge_path(26, cy, 7, turn), colour(RECORD_RED));
+            p.fill(wedge_path(26, cy, 7, turn, p.reuse()), colour(RECORD_RED));
     } else if (state == RecordState::Recording) {
-        p.fill(round_rect_path({19, cy - 7, 33, cy + 7}, 3), colour(0xFFFFFF));
+        p.fill(round_rect_path({19, cy - 7, 33, cy + 7}, 3, p.reuse()), colour(0xFFFFFF));
     } else {
-        p.fill(circle_path(26, cy, 7), colour(RECORD_RED));
+        p.fill(circle_path(26, cy, 7, p.reuse()), colour(RECORD_RED));
     }
 }
 
@@ -41,7 +41,7 @@ void take_buttons(Painter& p, double x, double gap, double bar_y, double cy, dou
     face(p, play, BUTTON_FACE);
     p.item(play, {ItemTag::Play});
     if (p.model.playing)
-        p.fill(round_rect_path({x + 7, cy - 7, x + 21, cy + 7}, 3), colour(BUTTON_INK));
+        p.fill(round_rect_path({x + 7, cy - 7, x + 21, cy + 7}, 3, p.reuse()), colour(BUTTON_INK));
     else
         p.fill(play_icon(), colour(BUTTON_INK), draw::Transform::translation(x + 7, cy - 7));
     x += BUTTON + gap;
@@ -73,8 +73,9 @@ void take_buttons(Painter& p, double x, double gap, double bar_y, double cy, dou
         if (exports[i].tag == ItemTag::Video && p.model.video_busy) {
             const double f = double(std::min<std::uint32_t>(p.inputs.video_progress, 1000)) / 1000;
             if (f > 0) {
-                p.list.commands.emplace_back(draw::PushLayer{draw::squircle_path(r, 6), {}, 1.0f});
-                p.fill(draw::rect_path({x, bar_y, x + f * w, bar_y + BUTTON}), colour(VIDEO_PROGRESS_FILL));
+                p.list.commands.emplace_back(draw::PushLayer{draw::squircle_path(r, 6, p.reuse()), {}, 1.0f});
+                p.fill(draw::rect_path({x, bar_y, x + f * w, bar_y + BUTTON}, p.reuse()),
+                       colour(VIDEO_PROGRESS_FILL));
                 p.list.commands.emplace_back(draw::PopLayer{});
             }
             label_alpha = 128.0 / 255;

@@ -137,10 +137,11 @@ void theme_banner(draw::DisplayList& list, text::FontContext& fonts, const model
     const float lh = text::text_layout(fonts, "Ag", 14, 0, false).lines[0].line_height;
     const std::string_view name = square::theme_name(model.square_state.theme);
     const float width = text::text_layout(fonts, name, 14, 0, false).width;
-    list.commands.emplace_back(draw::FillPath{round_rect_path({22, 20, 38 + width, 24 + lh}, 6),
-                                              {},
-                                              colour(WINDOW_BACKGROUND, std::min(1.0, 0.85 * v)),
-                                              draw::FillRule::NonZero});
+    list.commands.emplace_back(
+        draw::FillPath{round_rect_path({22, 20, 38 + width, 24 + lh}, 6, draw::take_path(list)),
+                       {},
+                       colour(WINDOW_BACKGROUND, std::min(1.0, 0.85 * v)),
+                       draw::FillRule::NonZero});
     text::draw_layout(fonts, list, {}, name, 30, 22, 14, 0, false, colour(RING_WHITE, v));
 }
 
@@ -232,20 +233,23 @@ void draw_display(draw::DisplayList& list, text::FontContext& fonts, model::Mode
                   const WindowLayout& layout, double now_ms) {
     const double s = layout.display_size;
     const draw::Rect area{DISPLAY_ORIGIN, DISPLAY_ORIGIN, DISPLAY_ORIGIN + s, DISPLAY_ORIGIN + s};
-    list.commands.emplace_back(
-        draw::PushLayer{draw::squircle_path(area, 12), {}, model.lit ? 1.0f : float(UNLIT_OPACITY)});
-    list.commands.emplace_back(
-        draw::FillPath{draw::rect_path(area), {}, colour(DISPLAY_BACKGROUND), draw::FillRule::NonZero});
+    list.commands.emplace_back(draw::PushLayer{
+        draw::squircle_path(area, 12, draw::take_path(list)), {}, model.lit ? 1.0f : float(UNLIT_OPACITY)});
+    list.commands.emplace_back(draw::FillPath{draw::rect_path(area, draw::take_path(list)),
+                                              {},
+                                              colour(DISPLAY_BACKGROUND),
+                                              draw::FillRule::NonZero});
 
     const square::SquareFrame cells = display_cells(model, now_ms);
     const double pitch = (s + 1) / GRID_SIZE;
     for (std::size_t i = 0; i < CELL_COUNT; ++i) {
         const double x = DISPLAY_ORIGIN + double(i % GRID_SIZE) * pitch;
         const double y = DISPLAY_ORIGIN + double(i / GRID_SIZE) * pitch;
-        list.commands.emplace_back(draw::FillPath{draw::rect_path({x, y, x + pitch - 1, y + pitch - 1}),
-                                                  {},
-                                                  colour(cell_colour(cells[i], model.lit)),
-                                                  draw::FillRule::NonZero});
+        list.commands.emplace_back(
+            draw::FillPath{draw::rect_path({x, y, x + pitch - 1, y + pitch - 1}, draw::take_path(list)),
+                           {},
+                           colour(cell_colour(cells[i], model.lit)),
+                           draw::FillRule::NonZero});
     }
 
     theme_banner(list, fonts, model, now_ms);

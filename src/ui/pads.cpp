@@ -121,16 +121,18 @@ void draw_pad(Painter& p, std::size_t v, std::uint64_t cell, bool dragged) {
         scale_about(dragged ? 1.06 : 1 - 0.06 * press, (rect.x0 + rect.x1) / 2, (rect.y0 + rect.y1) / 2);
 
     if (press > 0.001)
-        p.stroke(draw::squircle_path(grown(rect, 4), 16), 2, colour(fill, std::min(1.0, press * opacity)), t);
+        p.stroke(draw::squircle_path(grown(rect, 4), 16, p.reuse()), 2,
+                 colour(fill, std::min(1.0, press * opacity)), t);
     const bool learning = m.learn_pad == v;
     if (learning) {
         const double phase = std::fmod(p.now_ms, LEARN_BREATH_MS) / LEARN_BREATH_MS;
         const double breath = 1 - 0.65 * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * phase));
-        p.stroke(draw::squircle_path(grown(rect, 4), 16), 2, colour(fill, breath * opacity), t);
+        p.stroke(draw::squircle_path(grown(rect, 4), 16, p.reuse()), 2, colour(fill, breath * opacity), t);
     }
     if (m.drop_hover_window || m.drop_hover_pad == v)
-        p.stroke(draw::squircle_path(grown(rect, 2.75), 14.75), 1.5, colour(RING_WHITE, opacity), t);
-    p.fill(draw::squircle_path(rect, 12), colour(body, opacity), t);
+        p.stroke(draw::squircle_path(grown(rect, 2.75), 14.75, p.reuse()), 1.5, colour(RING_WHITE, opacity),
+                 t);
+    p.fill(draw::squircle_path(rect, 12, p.reuse()), colour(body, opacity), t);
 
     const draw::Rgba ink_colour = colour(label, opacity);
     const double lh = p.line_height;
@@ -139,7 +141,7 @@ void draw_pad(Painter& p, std::size_t v, std::uint64_t cell, bool dragged) {
     if (learning) {
         if (std::int64_t(std::floor(p.now_ms / CARET_BLINK_MS)) % 2 == 0) {
             const double o = wide ? 10 : 12;
-            p.fill(round_rect_path({x + o, y + o, x + o + 3, y + o + 34}, 1.5), ink_colour, t);
+            p.fill(round_rect_path({x + o, y + o, x + o + 3, y + o + 34}, 1.5, p.reuse()), ink_colour, t);
         }
         p.text("or MIDI", name_x, name_y, 14, ink_colour, false, 0, t);
         p.text("Any key", name_x, name_y - lh, 14, ink_colour, false, 0, t);
@@ -159,7 +161,7 @@ void draw_pad(Painter& p, std::size_t v, std::uint64_t cell, bool dragged) {
         const double cx = x + size - 19;
         const double cy = y + 19;
         p.item({cx - 12, cy - 12, cx + 12, cy + 12}, {ItemTag::Reset, std::uint8_t(v)});
-        p.fill(circle_path(cx, cy, 12), colour(label, std::min(1.0, 0.18 * opacity)), t);
+        p.fill(circle_path(cx, cy, 12, p.reuse()), colour(label, std::min(1.0, 0.18 * opacity)), t);
         const draw::Transform icon = t * draw::Transform::translation(cx - 6.5, cy - 6.5) *
                                      draw::Transform::scaling(13.0 / 14, 13.0 / 14);
         p.stroke(reset_arrow_icon(), 1.6, ink_colour, icon);

@@ -25,15 +25,32 @@ struct Painter {
 
     void item(const draw::Rect& r, UiItemKind kind) { frame.items.push_back({r.x0, r.y0, r.x1, r.y1, kind}); }
 
-    void fill(draw::Path path, const draw::Rgba& c, const draw::Transform& t = {},
+    // An empty path to build into, with the memory of the list's earlier frames.
+    draw::Path reuse() { return draw::take_path(list); }
+
+    void fill(draw::Path&& path, const draw::Rgba& c, const draw::Transform& t = {},
               draw::FillRule rule = draw::FillRule::NonZero) {
         list.commands.emplace_back(draw::FillPath{std::move(path), t, c, rule});
     }
+    // A kept path (an icon) is copied into reused memory.
+    void fill(const draw::Path& path, const draw::Rgba& c, const draw::Transform& t = {},
+              draw::FillRule rule = draw::FillRule::NonZero) {
+        fill(copy(path), c, t, rule);
+    }
 
-    void stroke(draw::Path path, double width, const draw::Rgba& c, const draw::Transform& t = {}) {
+    void stroke(draw::Path&& path, double width, const draw::Rgba& c, const draw::Transform& t = {}) {
         draw::StrokeStyle style;
         style.width = width;
         list.commands.emplace_back(draw::StrokePath{std::move(path), style, t, c});
+    }
+    void stroke(const draw::Path& path, double width, const draw::Rgba& c, const draw::Transform& t = {}) {
+        stroke(copy(path), width, c, t);
+    }
+
+    draw::Path copy(const draw::Path& path) {
+        draw::Path out = reuse();
+        out.assign(path.begin(), path.end());
+        return out;
     }
 
     // Draws the text with its layout's top-left corner at (x, y); returns the layout's width.

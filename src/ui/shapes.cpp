@@ -22,20 +22,18 @@ void append_arc(draw::Path& path, double cx, double cy, double radius, double fr
     }
 }
 
-draw::Path circle_path(double cx, double cy, double radius) {
-    draw::Path path;
-    path.reserve(6);
+draw::Path circle_path(double cx, double cy, double radius, draw::Path path) {
+    path.reserve(path.size() + 6);
     path.push_back(PathElement::move_to(cx + radius, cy));
     append_arc(path, cx, cy, radius, 0, 2 * std::numbers::pi, 4);
     path.push_back(PathElement::close());
     return path;
 }
 
-draw::Path round_rect_path(const draw::Rect& rect, double radius) {
+draw::Path round_rect_path(const draw::Rect& rect, double radius, draw::Path path) {
     const double r = std::max(0.0, std::min(radius, std::min(rect.x1 - rect.x0, rect.y1 - rect.y0) / 2));
     constexpr double pi = std::numbers::pi;
-    draw::Path path;
-    path.reserve(10);
+    path.reserve(path.size() + 10);
     path.push_back(PathElement::move_to(rect.x0 + r, rect.y0));
     path.push_back(PathElement::line_to(rect.x1 - r, rect.y0));
     append_arc(path, rect.x1 - r, rect.y0 + r, r, -pi / 2, 0, 1);
@@ -49,8 +47,7 @@ draw::Path round_rect_path(const draw::Rect& rect, double radius) {
     return path;
 }
 
-draw::Path wedge_path(double cx, double cy, double radius, double turn) {
-    draw::Path path;
+draw::Path wedge_path(double cx, double cy, double radius, double turn, draw::Path path) {
     if (!(turn > 0))
         return path;
     turn = std::min(turn, 1.0);

@@ -15,16 +15,15 @@ void draw_border(Painter& p) {
     const double w = p.layout.width;
     const double h = p.layout.height;
     const double inset = p.model.lit ? 1.5 : 1.0;
-    draw::Path ring = draw::squircle_path({0, 0, w, h}, WINDOW_RADIUS);
-    const draw::Path inner = draw::squircle_path({inset, inset, w - inset, h - inset}, WINDOW_RADIUS - inset);
-    ring.insert(ring.end(), inner.begin(), inner.end());
+    draw::Path ring = draw::squircle_path({0, 0, w, h}, WINDOW_RADIUS, p.reuse());
+    ring = draw::squircle_path({inset, inset, w - inset, h - inset}, WINDOW_RADIUS - inset, std::move(ring));
     p.fill(std::move(ring), p.model.lit ? colour(RING_WHITE, 0.40) : draw::rgb_hex(RING_WHITE, 26.0f / 255),
            {}, draw::FillRule::EvenOdd);
 
     p.item({w - 8, 16, w, h - 16}, {ItemTag::Edge});
     p.item({w - 18, h - 10, w, h}, {ItemTag::Edge});
     if (p.frame.edge_hover || p.frame.edge_drag)
-        p.fill(round_rect_path({w - 6, h / 2 - 24, w - 2, h / 2 + 8}, 2),
+        p.fill(round_rect_path({w - 6, h / 2 - 24, w - 2, h / 2 + 8}, 2, p.reuse()),
                draw::rgb_hex(RING_WHITE, 128.0f / 255));
 }
 
@@ -39,7 +38,7 @@ void draw_main_window(draw::DisplayList& list, text::FontContext& fonts, model::
     frame.items.clear();
     frame.animating = layout_switching(model.previous_layout, model.layout_switch_ms, now_ms);
 
-    p.fill(draw::squircle_path({0, 0, p.layout.width, p.layout.height}, WINDOW_RADIUS),
+    p.fill(draw::squircle_path({0, 0, p.layout.width, p.layout.height}, WINDOW_RADIUS, p.reuse()),
            colour(WINDOW_BACKGROUND));
 
     const double s = p.layout.display_size;
