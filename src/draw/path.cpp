@@ -224,24 +224,28 @@ Rect path_bounds(const Path& path) {
     return acc.empty ? Rect{} : acc.box;
 }
 
+std::size_t write_path_elements(std::uint8_t* out, std::span<const PathElement> elements) {
+    static_assert(sizeof(PathElement::points) == PATH_ELEMENT_INPUT_MAX - 1, "points are stored bare");
+    // Every element copies all three of its points, a fixed size done with a few vector moves;
+    // only the used ones count, and the next element's bytes overwrite the rest.
+    std::size_t used = 0;
+    for (const PathElement& el : elements) {
+        out[used] = std::uint8_t(el.verb);
+        std::memcpy(out + used + 1, el.points.data(), sizeof(PathElement::points));
+        used += 1 + std::size_t(point_count(el.verb)) * sizeof(Point);
+    }
+    return used;
+}
+
 void hash_path_elements(SipHasher13& hasher, const Path& path) {
     // Gathered in a local buffer and handed over in blocks: a buffer the hasher owns would make
     // the compiler reload its fill level after every byte stored.
-    constexpr std::size_t BLOCK = 512;
-    constexpr std::size_t ELEMENT = 1 + 3 * 16; // the largest element: a kind byte and three points
-    std::uint8_t buffer[BLOCK];
-    std::size_t used = 0;
-    for (const PathElement& el : path) {
-        if (used + ELEMENT > BLOCK) {
-            hasher.write({buffer, used});
-            used = 0;
-        }
-        buffer[used++] = std::uint8_t(el.verb);
-        const int n = point_count(el.verb);
-        std::memcpy(buffer + used, el.points.data(), std::size_t(n) * sizeof(Point));
-        used += std::size_t(n) * sizeof(Point);
+    constexpr std::size_t BLOCK_ELEMENTS = 16;
+    std::uint8_t buffer[BLOCK_ELEMENTS * PATH_ELEMENT_INPUT_MAX];
+    for (std::size_t at = 0; at < path.size(); at += BLOCK_ELEMENTS) {
+        const std::size_t n = std::min(BLOCK_ELEMENTS, path.size() - at);
+        hasher.write({buffer, write_path_elements(buffer, std::span(path).subspan(at, n))});
     }
-    hasher.write({buffer, used});
 }
 
 } // namespace draw

@@ -3,7 +3,9 @@
 #include "draw/geometry.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace draw {
@@ -66,5 +68,12 @@ Rect path_bounds(const Path& path);
 // Any thread. Feeds the path into a fingerprint: per element one kind byte, then the bit patterns
 // of its points' x and y. Equal inputs exactly when kinds and coordinates are bitwise equal.
 void hash_path_elements(SipHasher13& hasher, const Path& path);
+
+// The most bytes hash_path_elements feeds for one element.
+inline constexpr std::size_t PATH_ELEMENT_INPUT_MAX = 1 + 3 * sizeof(Point);
+
+// Any thread. Writes the bytes hash_path_elements feeds for the elements at `out`, which must have
+// room for elements.size() × PATH_ELEMENT_INPUT_MAX bytes, and returns how many it wrote.
+std::size_t write_path_elements(std::uint8_t* out, std::span<const PathElement> elements);
 
 } // namespace draw

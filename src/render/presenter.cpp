@@ -41,6 +41,46 @@ void copy_rect(const std::vector<std::uint8_t>& frame, std::span<std::uint8_t> b
     }
 }
 
+// Fingerprints every command into the summaries. A command whose bytes equal those of the command
+// at its index in the previous frame has that command's fingerprint, which spares hashing it.
+void fingerprint_commands(const draw::DisplayList& list, const Presenter::PreviousFrame& previous,
+                          FingerprintInputs& inputs, std::vector<CmdSummary>& summaries) {
+    const std::size_t count = list.commands.size();
+    std::size_t room = 0;
+    for (const draw::DrawCmd& cmd : list.commands)
+        room += fingerprint_input_bound(cmd);
+    if (inputs.bytes.size() < room)
+        inputs.bytes.resize(room);
+    inputs.ends.resize(count);
+    const FingerprintInputs& before = previous.inputs;
+    const bool comparable = before.ends.size() == previous.summaries.size();
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const draw::DrawCmd& cmd = list.commands[i];
+        const std::size_t size = write_fingerprint_input(cmd, inputs.bytes.data() + at);
+        const std::uint8_t* bytes = inputs.bytes.data() + at;
+        at += size;
+        inputs.ends[i] = at;
+        summaries[i].layer = layer_kind(cmd);
+        if (comparable && i < before.ends.size()) {
+            const std::size_t start = i == 0 ? 0 : before.ends[i - 1];
+            if (before.ends[i] - start == size &&
+                std::memcmp(before.bytes.data() + start, bytes, size) == 0) {
+                summaries[i].fingerprint = previous.summaries[i].fingerprint;
+                continue;
+            }
+        }
+        summaries[i].fingerprint = fingerprint_of_input({bytes, size});
+    }
+}
+
+// Keeps the new summaries and their fingerprint inputs as the window's previous frame; the old
+// ones become the scratch of the next present.
+void keep_summaries(Presenter& presenter, Presenter::PreviousFrame& frame) {
+    std::swap(frame.summaries, presenter.scratch);
+    std::swap(frame.inputs, presenter.scratch_inputs);
+}
+
 } // namespace
 
 PresentReport present_frame(Presenter& presenter, const PresentWindow& window,
@@ -58,15 +98,12 @@ PresentReport present_frame(Presenter& presenter, const PresentWindow& window,
     const bool usable_back_buffer =
         !window.decorated && on_window_thread && presenter.back_buffers.contains(key);
 
-    std::vector<CmdSummary>& summaries = presenter.scratch;
-    summaries.resize(commands.commands.size());
-    for (std::size_t i = 0; i < summaries.size(); ++i) {
-        summaries[i].layer = layer_kind(commands.commands[i]);
-        summaries[i].fingerprint = fingerprint_command(commands.commands[i]);
-    }
-
     // An entry without pixels stands for a window not presented before.
     Presenter::PreviousFrame& frame = presenter.frames[key];
+    std::vector<CmdSummary>& summaries = presenter.scratch;
+    summaries.resize(commands.commands.size());
+    fingerprint_commands(commands, frame, presenter.scratch_inputs, summaries);
+
     const bool incremental = !frame.pixels.empty() && frame.width == width && frame.height == height &&
                              usable_back_buffer && frame.scale == scale && frame.in_back_buffer &&
                              frame.summaries.size() == summaries.size() &&
@@ -91,7 +128,7 @@ PresentReport present_frame(Presenter& presenter, const PresentWindow& window,
             mark_tiles(grid, summaries[i].bounds, scale);
         }
         if (dirty_tile_indices(grid.flags).empty()) {
-            std::swap(frame.summaries, summaries);
+            keep_summaries(presenter, frame);
             collect_images(commands, frame.images);
             report.kind = FrameKind::Unchanged;
             return report;
@@ -135,7 +172,7 @@ PresentReport present_frame(Presenter& presenter, const PresentWindow& window,
         }
     }
 
-    std::swap(frame.summaries, summaries);
+    keep_summaries(presenter, frame);
     frame.width = width;
     frame.height = height;
     frame.scale = scale;

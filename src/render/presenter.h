@@ -36,11 +36,18 @@ struct PresentReport {
     bool presented = false;          // pixels went into the window's back buffer
 };
 
+// The bytes the fingerprints of one frame's commands were taken over, one command after another.
+struct FingerprintInputs {
+    std::vector<std::uint8_t> bytes; // memory held; the frame's bytes are those before ends.back()
+    std::vector<std::size_t> ends;   // where each command's bytes end
+};
+
 // The presenter's memory of the windows it presented. One per thread that presents (the UI
 // thread); it is never shared.
 struct Presenter {
     struct PreviousFrame {
         std::vector<CmdSummary> summaries;
+        FingerprintInputs inputs; // of the summaries' commands
         // The whole frame as the rasteriser renders it: premultiplied, bytes B, G, R, A.
         std::vector<std::uint8_t> pixels;
         std::uint32_t width = 0;
@@ -59,6 +66,7 @@ struct Presenter {
     std::unordered_map<const platform::FrameTarget*, PreviousFrame> frames;
     std::unordered_map<const platform::FrameTarget*, BackBuffer> back_buffers;
     std::vector<CmdSummary> scratch; // summaries of the frame being presented, reused
+    FingerprintInputs scratch_inputs;
 };
 
 // The presenter's thread. Shows the list in the window at the window's scale factor times the UI

@@ -3,88 +3,116 @@
 #include "draw/siphash.h"
 
 #include <cstring>
+#include <vector>
 
 namespace render {
 namespace {
 
-// The fixed-size fields of a command, gathered locally and handed to the hasher in one piece.
-struct Fields {
-    std::uint8_t bytes[96];
+// Room for the fixed-size fields of any command: a kind byte and at most 90 bytes of fields.
+constexpr std::size_t FIELDS_MAX = 96;
+
+// Writes fields one after another, each as its bit pattern.
+struct Writer {
+    std::uint8_t* out;
     std::size_t size = 0;
 
     template <typename T> void put(T value) {
-        std::memcpy(bytes + size, &value, sizeof value);
+        std::memcpy(out + size, &value, sizeof value);
         size += sizeof value;
     }
     void put(const draw::Transform& t) {
         const double v[6] = {t.a, t.b, t.c, t.d, t.e, t.f};
-        std::memcpy(bytes + size, v, sizeof v);
+        std::memcpy(out + size, v, sizeof v);
         size += sizeof v;
     }
     void put(const draw::Rgba& c) {
         const float v[4] = {c.r, c.g, c.b, c.a};
-        std::memcpy(bytes + size, v, sizeof v);
+        std::memcpy(out + size, v, sizeof v);
         size += sizeof v;
     }
-    void write_to(draw::SipHasher13& h) const { h.write({bytes, size}); }
-};
+    void put_path(const draw::Path& path) { size += draw::write_path_elements(out + size, path); }
 
-struct FingerprintWriter {
-    draw::SipHasher13& h;
-    Fields& f;
-
-    void operator()(const draw::FillPath& c) const {
-        f.put(std::uint8_t(c.rule));
-        f.put(c.transform);
-        f.put(c.colour);
-        f.write_to(h);
-        draw::hash_path_elements(h, c.path);
+    void operator()(const draw::FillPath& c) {
+        put(std::uint8_t(c.rule));
+        put(c.transform);
+        put(c.colour);
+        put_path(c.path);
     }
-    void operator()(const draw::StrokePath& c) const {
-        f.put(c.style.width);
-        f.put(c.transform);
-        f.put(c.colour);
-        f.write_to(h);
-        draw::hash_path_elements(h, c.path);
+    void operator()(const draw::StrokePath& c) {
+        put(c.style.width);
+        put(c.transform);
+        put(c.colour);
+        put_path(c.path);
     }
-    void operator()(const draw::PushLayer& c) const {
-        f.put(c.transform);
-        f.write_to(h);
-        draw::hash_path_elements(h, c.clip);
-        h.write_f32(c.alpha);
+    void operator()(const draw::PushLayer& c) {
+        put(c.transform);
+        put_path(c.clip);
+        put(c.alpha);
     }
-    void operator()(const draw::PopLayer&) const { f.write_to(h); }
-    void operator()(const draw::GlyphRun& c) const {
-        f.put(c.stroke_width);
-        f.put(std::uint64_t(c.font.data ? c.font.data->id : 0));
-        f.put(c.font_size);
-        f.put(c.transform);
-        f.put(c.colour);
-        f.write_to(h);
+    void operator()(const draw::PopLayer&) {}
+    void operator()(const draw::GlyphRun& c) {
+        put(c.stroke_width);
+        put(std::uint64_t(c.font.data ? c.font.data->id : 0));
+        put(c.font_size);
+        put(c.transform);
+        put(c.colour);
         for (const draw::Glyph& g : c.glyphs) {
-            h.write_u32(g.id);
-            h.write_f32(g.x);
-            h.write_f32(g.y);
+            put(g.id);
+            put(g.x);
+            put(g.y);
         }
     }
-    void operator()(const draw::Image& c) const {
-        f.put(std::uint64_t(reinterpret_cast<std::uintptr_t>(c.image.get())));
-        f.put(c.sampling.opacity);
-        f.put(c.source.x1);
-        f.put(c.source.y1);
-        f.put(c.transform);
-        f.write_to(h);
+    void operator()(const draw::Image& c) {
+        put(std::uint64_t(reinterpret_cast<std::uintptr_t>(c.image.get())));
+        put(c.sampling.opacity);
+        put(c.source.x1);
+        put(c.source.y1);
+        put(c.transform);
     }
 };
 
 } // namespace
 
-std::uint64_t fingerprint_command(const draw::DrawCmd& command) {
+std::size_t fingerprint_input_bound(const draw::DrawCmd& command) {
+    struct Bound {
+        std::size_t operator()(const draw::FillPath& c) const {
+            return c.path.size() * draw::PATH_ELEMENT_INPUT_MAX;
+        }
+        std::size_t operator()(const draw::StrokePath& c) const {
+            return c.path.size() * draw::PATH_ELEMENT_INPUT_MAX;
+        }
+        std::size_t operator()(const draw::PushLayer& c) const {
+            return c.clip.size() * draw::PATH_ELEMENT_INPUT_MAX;
+        }
+        std::size_t operator()(const draw::PopLayer&) const { return 0; }
+        std::size_t operator()(const draw::GlyphRun& c) const { return c.glyphs.size() * 12; }
+        std::size_t operator()(const draw::Image&) const { return 0; }
+    };
+    return FIELDS_MAX + std::visit(Bound{}, command);
+}
+
+std::size_t write_fingerprint_input(const draw::DrawCmd& command, std::uint8_t* out) {
+    Writer writer{out};
+    writer.put(std::uint8_t(command.index()));
+    std::visit(writer, command);
+    return writer.size;
+}
+
+std::uint64_t fingerprint_of_input(std::span<const std::uint8_t> input) {
     draw::SipHasher13 h;
-    Fields fields;
-    fields.put(std::uint8_t(command.index()));
-    std::visit(FingerprintWriter{h, fields}, command);
+    h.write(input);
     return h.finish();
+}
+
+std::uint64_t fingerprint_command(const draw::DrawCmd& command) {
+    constexpr std::size_t ON_STACK = 2048;
+    const std::size_t bound = fingerprint_input_bound(command);
+    if (bound <= ON_STACK) {
+        std::uint8_t input[ON_STACK];
+        return fingerprint_of_input({input, write_fingerprint_input(command, input)});
+    }
+    std::vector<std::uint8_t> input(bound);
+    return fingerprint_of_input({input.data(), write_fingerprint_input(command, input.data())});
 }
 
 LayerKind layer_kind(const draw::DrawCmd& command) {

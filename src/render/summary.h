@@ -2,7 +2,9 @@
 
 #include "draw/display_list.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace render {
 
@@ -19,6 +21,19 @@ struct CmdSummary {
 // paints. Stroke joins, caps and dashes, a glyph run's face index and an image's sampling modes
 // other than its opacity are left out: the program never changes them between frames.
 std::uint64_t fingerprint_command(const draw::DrawCmd& command);
+
+// The bytes a fingerprint is taken over, written out so that the presenter can find a command equal
+// to the one before it by comparing bytes, which costs far less than hashing them.
+
+// Any thread. The most bytes write_fingerprint_input writes for the command.
+std::size_t fingerprint_input_bound(const draw::DrawCmd& command);
+
+// Any thread. Writes the bytes of the command's fingerprint at `out`, which must have room for
+// fingerprint_input_bound bytes, and returns how many it wrote.
+std::size_t write_fingerprint_input(const draw::DrawCmd& command, std::uint8_t* out);
+
+// Any thread. The fingerprint of written bytes: fingerprint_command of the command they came from.
+std::uint64_t fingerprint_of_input(std::span<const std::uint8_t> input);
 
 // Any thread. Whether the command opens or closes a layer.
 LayerKind layer_kind(const draw::DrawCmd& command);

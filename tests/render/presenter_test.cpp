@@ -139,6 +139,19 @@ TEST_F(PresenterTest, IncrementalFramesMatchFullRendersAcrossEdits) {
     }
 }
 
+TEST_F(PresenterTest, ACommandChangedInPlaceAndBackIsRenderedEachTime) {
+    // The same commands with one colour channel of the square changed: as many bytes, one differs.
+    const draw::DisplayList red = scene({4, 4, 20, 20}), dimmer = scene({4, 4, 20, 20}, {0.99f, 0, 0, 1});
+    present(red);
+    for (const draw::DisplayList* list : {&dimmer, &red, &dimmer}) {
+        const render::PresentReport report = present(*list);
+        EXPECT_EQ(report.kind, FrameKind::Incremental);
+        EXPECT_EQ(report.rendered, (std::vector<DirtyRect>{{0, 0, 32, 32}}));
+        EXPECT_EQ(shown(), full_render(*list));
+    }
+    EXPECT_EQ(present(dimmer).kind, FrameKind::Unchanged);
+}
+
 TEST_F(PresenterTest, StructuralChangesForceAFullFrame) {
     struct Case {
         const char* what;
