@@ -3,6 +3,7 @@
 #include "draw/siphash.h"
 #include "render/presenter.h"
 #include "render/rasterise.h"
+#include "support/memory_target.h"
 #include "text/text.h"
 
 #include <benchmark/benchmark.h>
@@ -14,27 +15,7 @@
 
 namespace {
 
-class MemoryTarget : public platform::FrameTarget {
-  public:
-    std::span<std::uint8_t> back_buffer(int width, int height) override {
-        if (width != m_width || height != m_height) {
-            m_width = width;
-            m_height = height;
-            m_pixels.assign(std::size_t(width) * std::size_t(height) * 4, 0);
-        }
-        return m_pixels;
-    }
-    void invalidate(int, int, int, int) override {}
-    void drop_back_buffer() override {
-        m_pixels.clear();
-        m_width = m_height = 0;
-    }
-
-  private:
-    std::vector<std::uint8_t> m_pixels;
-    int m_width = 0;
-    int m_height = 0;
-};
+using bench_support::MemoryTarget;
 
 void fill(draw::DisplayList& list, const draw::Path& path, std::uint32_t colour, float alpha = 1) {
     list.commands.emplace_back(draw::FillPath{path, {}, draw::rgb_hex(colour, alpha), {}});
