@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
 
 namespace fake_audio {
@@ -34,14 +35,18 @@ class WakeTest : public ::testing::Test {
     void SetUp() override { testing::internal::CaptureStderr(); }
     void TearDown() override {
         control.reset();
-        // The keeper drops its stream once the last handle is gone.
+        // The keeper drops its stream once the last handle is gone, then lets go of the shared
+        // state, whose clock and retirement reach into this fixture: wait for both before the
+        // fixture goes.
         EXPECT_TRUE(eventually([&] { return backend->live_streams() == 0; }));
+        EXPECT_TRUE(eventually([&] { return shared_alive.expired(); }));
         stderr_text = testing::internal::GetCapturedStderr();
         retired.free_all();
     }
     audio::AudioControl& start() {
         control = audio::start_audio_control(
             backend, [this] { return clock_ms.load(); }, retired.retirement());
+        shared_alive = control->shared;
         return *control;
     }
 
@@ -49,6 +54,7 @@ class WakeTest : public ::testing::Test {
     std::shared_ptr<FakeOutputBackend> backend = std::make_shared<FakeOutputBackend>();
     Retired retired;
     std::optional<audio::AudioControl> control;
+    std::weak_ptr<audio::AudioShared> shared_alive;
     std::string stderr_text;
 };
 
