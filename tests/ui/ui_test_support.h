@@ -6,7 +6,10 @@
 #include "windowpng/scenes.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 namespace ui_test {
 
@@ -42,6 +45,18 @@ inline const ui::UiItem* find_item(const ui::UiFrame& frame, ui::UiItemKind kind
         if (item.kind == kind)
             return &item;
     return nullptr;
+}
+
+// Every scene of the window tool, tall and wide, for parameterised tests, and their test names.
+inline std::vector<std::tuple<std::string_view, bool>> every_scene() {
+    std::vector<std::tuple<std::string_view, bool>> out;
+    for (const windowpng::SceneInfo& s : windowpng::scene_list())
+        for (const bool wide : {false, true})
+            out.emplace_back(s.name, wide);
+    return out;
+}
+template <class Info> std::string scene_test_name(const Info& info) {
+    return std::string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_wide" : "_tall");
 }
 
 } // namespace ui_test

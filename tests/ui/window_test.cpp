@@ -32,17 +32,8 @@ TEST_P(EveryScene, EqualStateDrawsIdenticalCommandsAndBalancedLayers) {
     EXPECT_EQ(items, a.frame.items);
 }
 
-std::vector<std::tuple<std::string_view, bool>> every_scene() {
-    std::vector<std::tuple<std::string_view, bool>> out;
-    for (const windowpng::SceneInfo& s : windowpng::scene_list())
-        for (const bool wide : {false, true})
-            out.emplace_back(s.name, wide);
-    return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Window, EveryScene, testing::ValuesIn(every_scene()), [](const auto& info) {
-    return std::string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_wide" : "_tall");
-});
+INSTANTIATE_TEST_SUITE_P(Window, EveryScene, testing::ValuesIn(ui_test::every_scene()),
+                         [](const auto& info) { return ui_test::scene_test_name(info); });
 
 // Pixels of the rendered frame at scale 1 and 2, sampled at logical points.
 class Pixels : public testing::TestWithParam<std::tuple<bool, int>> {
