@@ -10,12 +10,11 @@
 #include "model/settings.h"
 #include "platform/instance_socket.h"
 #include "platform/paths.h"
+#include "platform/thread.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fmt/format.h>
-#include <pthread.h>
-#include <thread>
 #include <vector>
 
 namespace app {
@@ -31,25 +30,6 @@ template <class T> T expect_or_panic(std::expected<T, std::string> result, const
 }
 
 } // namespace
-
-bool spawn_named_thread(const char* name, std::move_only_function<void()> body) {
-    try {
-        std::thread thread([name, body = std::move(body)]() mutable {
-            pthread_setname_np(pthread_self(), name);
-            try {
-                body();
-            } catch (const base::Panic&) {
-                // The panic hook has reported it; only this thread ends.
-            } catch (const std::exception& error) {
-                crash::log(fmt::format("[quillon] thread {} ended: {}", name, error.what()));
-            }
-        });
-        thread.detach();
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
-}
 
 void on_resumed(App& app, platform::EventLoop& event_loop) {
     if (app.main_window)
@@ -69,9 +49,12 @@ void on_resumed(App& app, platform::EventLoop& event_loop) {
     make_tray_icon(app);
 
     if (auto socket_path = platform::instance_socket_path()) {
-        spawn_named_thread("single-instance", [proxy = app.proxy, path = *socket_path]() mutable {
-            single_instance_pipe_server(std::move(proxy), std::move(path));
-        });
+        bool started =
+            platform::spawn_thread("single-instance", [proxy = app.proxy, path = *socket_path]() mutable {
+                single_instance_pipe_server(std::move(proxy), std::move(path));
+            });
+        if (!started)
+            crash::log("[quillon] the single-instance thread did not start");
     }
 
     // Our own link argument shows the window once the loop runs, as a second start's would.

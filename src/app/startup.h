@@ -18,7 +18,4 @@ int run_program(std::span<const std::string> arguments);
 // do nothing.
 void on_resumed(App& app, platform::EventLoop& event_loop);
 
-// Starts a detached thread with a name the system shows; the body's exceptions end only the thread.
-bool spawn_named_thread(const char* name, std::move_only_function<void()> body);
-
 } // namespace app

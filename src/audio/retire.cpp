@@ -1,31 +1,16 @@
 #include "audio/retire.h"
 
 #include "base/panic.h"
-#include "crash/log.h"
+#include "platform/thread.h"
 
 #include <chrono>
-#include <pthread.h>
-#include <system_error>
 #include <thread>
 
 namespace audio {
 
 void spawn_audio_thread(const char* name, std::move_only_function<void()> body) {
-    try {
-        std::thread([name, body = std::move(body)]() mutable {
-            if (name)
-                pthread_setname_np(pthread_self(), name);
-            try {
-                body();
-            } catch (const base::Panic&) {
-                // Reported by the panic hook; only this thread ends.
-            } catch (const std::exception& error) {
-                crash::log(std::string("[audio] thread ended: ") + error.what());
-            }
-        }).detach();
-    } catch (const std::system_error&) {
+    if (!platform::spawn_thread(name ? name : "retire", std::move(body)))
         base::panic("an audio thread did not start");
-    }
 }
 
 Retirement default_retirement() {

@@ -19,6 +19,10 @@ void set_panic_hook(PanicHook hook) {
     g_hook.store(hook ? hook : default_hook);
 }
 
+void report_panic(std::string_view message, std::source_location where) {
+    g_hook.load()(message, where);
+}
+
 void panic(std::string_view message, std::source_location where) {
     g_hook.load()(message, where);
     throw Panic(std::string(message));

@@ -23,6 +23,9 @@ class Panic : public std::exception {
 using PanicHook = void (*)(std::string_view message, const std::source_location& where);
 void set_panic_hook(PanicHook hook);
 
+// Reports through the hook without unwinding: a thread's top catches an exception this way.
+void report_panic(std::string_view message, std::source_location where = std::source_location::current());
+
 // The one road of an impossible state: report through the hook, then unwind with Panic.
 [[noreturn]] void panic(std::string_view message,
                         std::source_location where = std::source_location::current());
