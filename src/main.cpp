@@ -1,9 +1,12 @@
 #include "app/startup.h"
+#include "platform/http.h"
 
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+    // The HTTPS client's global set-up must run before any thread starts.
+    platform::http_global_init();
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     return app::run_program(arguments);
 }

@@ -11,6 +11,7 @@
 #include "platform/instance_socket.h"
 #include "platform/paths.h"
 #include "platform/thread.h"
+#include "update/check.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +57,9 @@ void on_resumed(App& app, platform::EventLoop& event_loop) {
         if (!started)
             crash::log("[quillon] the single-instance thread did not start");
     }
+
+    if (!platform::spawn_thread("update", update::update_check_loop))
+        crash::log("[quillon] the update thread did not start");
 
     // Our own link argument shows the window once the loop runs, as a second start's would.
     if (auto link = first_link_argument(g_arguments))

@@ -8,6 +8,7 @@
 #include "model/settings.h"
 #include "platform/desktop.h"
 #include "square/square.h"
+#include "update/check.h"
 
 #include <algorithm>
 #include <cmath>
@@ -164,6 +165,8 @@ void handle_menu_command(App& app, const std::string& id, platform::EventLoop& e
         }
     } else if (id == "reset-kit") {
         reset_kit(app);
+    } else if (id == "updates") {
+        update::check_for_updates(true);
     } else if (id == "quit") {
         event_loop.exit();
     }
