@@ -55,8 +55,8 @@ extern const ThemeRules FACE_RULES;
 extern const ThemeRules RUNNER_RULES;
 extern const ThemeRules FIREWORKS_RULES;
 extern const ThemeRules STARS_RULES;
-
-// Rules that show nothing: the placeholder of a theme not built yet.
-extern const ThemeRules DARK_RULES;
+extern const ThemeRules FIGHTERS_RULES;
+extern const ThemeRules DRUMMER_RULES;
+extern const ThemeRules AQUARIUM_RULES;
 
 } // namespace square

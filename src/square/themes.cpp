@@ -9,11 +9,6 @@ namespace square {
 
 namespace {
 
-void no_reaction(SquareState&, const SquareHit&) {}
-void dark_frame(SquareFrame& out, SquareState&, double) {
-    out = unlit_frame();
-}
-
 // Every theme, by index. A new theme is a file of its own defining its rules, listed here.
 const std::array<const ThemeRules*, THEME_COUNT> THEMES = {
     &RIPPLES_RULES,   // Ripples
@@ -21,20 +16,12 @@ const std::array<const ThemeRules*, THEME_COUNT> THEMES = {
     &RUNNER_RULES,    // Runner
     &FIREWORKS_RULES, // Fireworks
     &STARS_RULES,     // Stars
-    &DARK_RULES,      // Fighters
-    &DARK_RULES,      // Drummer
-    &DARK_RULES,      // Aquarium
+    &FIGHTERS_RULES,  // Fighters
+    &DRUMMER_RULES,   // Drummer
+    &AQUARIUM_RULES,  // Aquarium
 };
 
 } // namespace
-
-const ThemeRules DARK_RULES = {
-    .on_hit = no_reaction,
-    .draw = dark_frame,
-    .make_scene = nullptr,
-    .records_sleep = false,
-    .tires = false,
-};
 
 void scene_on_hit(SquareState& state, const SquareHit& hit) {
     if (state.scene)

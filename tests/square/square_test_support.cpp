@@ -61,6 +61,48 @@ bool same_cells(const SquareFrame& a, const SquareFrame& b) {
     return true;
 }
 
+std::string picture(const SquareFrame& frame, const Legend& legend) {
+    std::string text;
+    for (int row = 0; row < 16; ++row) {
+        for (int column = 0; column < 16; ++column) {
+            const SquareCell& cell = frame[std::size_t(row * 16 + column)];
+            char ch = '.';
+            if (cell.lit) {
+                const auto it = legend.find(cell.colour);
+                ch = it == legend.end() ? '*' : it->second;
+                if (cell.alpha < 0.5 && ch >= 'A' && ch <= 'Z')
+                    ch = char(ch - 'A' + 'a');
+            }
+            text += ch;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+std::string picture_rows(std::initializer_list<std::string_view> rows) {
+    std::string text;
+    for (std::string_view row : rows) {
+        text += row;
+        text += '\n';
+    }
+    return text;
+}
+
+std::vector<SquareFrame> play_frames(SquareTheme theme, const std::vector<TimedHit>& hits,
+                                     const std::vector<double>& frame_times) {
+    SquareState state = new_square_state(0, SEED);
+    set_square_theme(state, theme);
+    std::vector<SquareFrame> frames;
+    std::size_t next = 0;
+    for (double now : frame_times) {
+        for (; next < hits.size() && hits[next].ms <= now; ++next)
+            square_on_hit(state, hits[next].pad, hits[next].ms, hits[next].strength);
+        frames.push_back(frame_at(state, now));
+    }
+    return frames;
+}
+
 std::string GoldenText::key_of(std::uint32_t colour) {
     for (std::size_t p = 0; p < PAD_COLORS.size(); ++p)
         if (PAD_COLORS[p] == colour)
