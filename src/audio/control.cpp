@@ -20,7 +20,11 @@ AudioShared::AudioShared(std::shared_ptr<platform::AudioOutputBackend> backend_,
     : backend(std::move(backend_)), now_ms(std::move(now_ms_)), retirement(std::move(retirement_)) {}
 
 AudioShared::~AudioShared() {
-    engine::engine_free(current_engine.exchange(nullptr));
+    engine::EngineCore* core = current_engine.exchange(nullptr);
+    if (core && retirement.engine_now)
+        retirement.engine_now(core);
+    else
+        engine::engine_free(core);
 }
 
 AudioControl start_audio_control(NowMs now_ms) {
@@ -73,7 +77,8 @@ void set_pad_sound(AudioShared& shared, std::size_t pad, std::optional<Sound> so
         std::min<std::size_t>(resampled.left.size(), std::size_t(std::numeric_limits<std::int32_t>::max())));
     engine::EngineSample* sample = engine::sample_new(resampled.left.data(), resampled.right.data(), frames);
     if (engine::EngineSample* old = engine::engine_set_pad_sample(core, std::uint32_t(pad), sample))
-        shared.retirement.sample(old, double(engine::sample_frames(old)) / rate + 1.0);
+        shared.retirement.sample(core, old, engine::engine_blocks_rendered(core),
+                                 double(engine::sample_frames(old)) / rate + 1.0);
 }
 
 void set_pad_sound(const AudioControl& control, std::size_t pad, std::optional<Sound> sound) {

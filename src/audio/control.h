@@ -31,8 +31,9 @@ AudioControl start_audio_control(std::shared_ptr<platform::AudioOutputBackend> b
 void wake_audio(const AudioControl& control);
 
 // UI thread. Stores a copy of the pad's sound (none clears the slot) and, when a sound is given and
-// an engine exists, installs it resampled to the engine's rate; the replaced sample is retired after
-// its own length plus a second. A pad of 9 or more is an impossible state (panic).
+// an engine exists, installs it resampled to the engine's rate; the replaced sample is retired once
+// the render can no longer reach it, and no sooner than its own length plus a second. A pad of 9 or more is
+// an impossible state (panic).
 void set_pad_sound(AudioShared& shared, std::size_t pad, std::optional<Sound> sound);
 void set_pad_sound(const AudioControl& control, std::size_t pad, std::optional<Sound> sound);
 

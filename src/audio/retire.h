@@ -7,9 +7,8 @@
 
 namespace audio {
 
-// Bodies of the short-lived retire threads: sleep the delay, then free.
-void retire_sample_later(engine::EngineSample* sample, double seconds);
-void retire_engine_later(engine::EngineCore* core, double seconds = ENGINE_RETIRE_SECS);
+// How often the retire thread looks again while something waits to be freed.
+inline constexpr double RETIRE_POLL_MS = 50;
 
 // Runs `body` on a detached thread (named when `name` is given). The body's panics and exceptions end
 // only that thread; a thread that cannot start is an impossible state (panic).

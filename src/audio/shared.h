@@ -29,18 +29,29 @@ inline constexpr double NEVER_MS = -1e9;
 // Milliseconds on the program's clock (the same clock the UI thread stamps its times with).
 using NowMs = std::function<double()>;
 
-// How replaced samples and engines are freed once nothing can read them any more. The defaults
-// start a short-lived thread that sleeps the delay and frees; tests may record instead.
+// How replaced samples and engines are freed once nothing can read them any more. The default keeps
+// them on a list that a short-lived "retire" thread works off while it is not empty; tests may record
+// instead.
 struct Retirement {
-    std::function<void(engine::EngineSample*, double seconds)> sample;
+    // A sample taken off a pad of `core` when engine_blocks_rendered read `blocks_at_swap`: freed once
+    // engine_sample_released confirms that the render cannot reach it, and no sooner than `seconds`
+    // after the call. While nothing renders the core, the sample waits.
+    std::function<void(engine::EngineCore* core, engine::EngineSample*, std::int64_t blocks_at_swap,
+                       double seconds)>
+        sample;
+    // A core that no stream renders any more: freed `seconds` after the call, together with every
+    // sample retired from it that is still waiting.
     std::function<void(engine::EngineCore*, double seconds)> engine;
+    // The shared record goes: frees its current core and the samples waiting on it during the call.
+    // Empty: the core is freed directly.
+    std::function<void(engine::EngineCore*)> engine_now;
 };
 Retirement default_retirement();
 
 struct AudioShared {
     AudioShared(std::shared_ptr<platform::AudioOutputBackend> backend, NowMs now_ms,
                 Retirement retirement = default_retirement());
-    // Frees the current engine: once the record goes, no stream or handle is left to use it.
+    // Retires the current engine at once: once the record goes, no stream or handle is left to use it.
     ~AudioShared();
     AudioShared(const AudioShared&) = delete;
     AudioShared& operator=(const AudioShared&) = delete;

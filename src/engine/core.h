@@ -98,6 +98,12 @@ struct EngineCore {
     std::atomic<std::int64_t> published_beat{0};
     std::atomic<std::int64_t> published_next_click{0};
     std::atomic<std::int32_t> published_running{0};
+
+    // Published at the end of every block: the sample each voice holds (null while free), then the
+    // number of blocks rendered. A thread that retires a sample reads them to learn when the render
+    // can no longer reach it.
+    std::atomic<const EngineSample*> published_voices[ENGINE_VOICES] = {};
+    std::atomic<std::int64_t> published_blocks{0};
 };
 
 // The core into which midi_note_on plays (midi.cpp); engine_free clears it when it frees that core.

@@ -88,6 +88,24 @@ EngineSample* engine_set_pad_sample(EngineCore* core, std::uint32_t pad, EngineS
     return core->pads[pad].exchange(sample);
 }
 
+std::int64_t engine_blocks_rendered(const EngineCore* core) {
+    return core->published_blocks.load();
+}
+
+std::int32_t engine_sample_released(const EngineCore* core, const EngineSample* sample,
+                                    std::int64_t blocks_at_swap) {
+    // The block in progress at the swap may still have loaded the sample from its pad and started a
+    // voice on it; the block after it began after the swap and sees the new sample. Once that one
+    // has ended, the voices it published are the only ones that can hold the sample, and a voice
+    // slot that lets go of it never takes it up again.
+    if (core->published_blocks.load() < blocks_at_swap + 2)
+        return 0;
+    for (const auto& voice : core->published_voices)
+        if (voice.load(std::memory_order_relaxed) == sample)
+            return 0;
+    return 1;
+}
+
 std::uint32_t engine_trigger(EngineCore* core, std::uint32_t pad, float gain, std::int32_t velocity) {
     if (pad_in_range(pad))
         ring_push(core->ui_ring, PLAY_PAD, 0.0, static_cast<std::int32_t>(pad), gain, velocity);

@@ -11,8 +11,8 @@
 //   // any thread  atomic stores and loads only.
 //
 // Samples and cores handed to the engine must outlive every render that may read them: a sample taken
-// back by engine_set_pad_sample, or a core that has been replaced, is freed only after a delay (the
-// sample's length plus a second, two seconds for a core), never by the rendering thread.
+// back by engine_set_pad_sample is freed only once engine_sample_released says the render can no
+// longer reach it, a core only once no thread renders it any more; never by the rendering thread.
 
 #include <cstdint>
 
@@ -71,9 +71,20 @@ std::int32_t sample_frames(const EngineSample* sample);
 void sample_free(EngineSample* sample);
 
 // UI thread or audio-control thread. Installs `sample` (or none) on pad 0..8 and returns what the slot
-// held, which the caller owns again and frees only after a delay. For a pad above 8 nothing changes and
-// `sample` comes back. The core owns an installed sample.
+// held, which the caller owns again and frees only once engine_sample_released allows it. For a pad
+// above 8 nothing changes and `sample` comes back. The core owns an installed sample.
 EngineSample* engine_set_pad_sample(EngineCore* core, std::uint32_t pad, EngineSample* sample);
+
+// Any thread. Blocks rendered since the core was made; read right after engine_set_pad_sample, it
+// dates the swap for engine_sample_released.
+std::int64_t engine_blocks_rendered(const EngineCore* core);
+
+// Any thread, while the core lives. 1 once the render can no longer reach `sample`, taken off a pad
+// of this core when engine_blocks_rendered read `blocks_at_swap`: a block begun after the swap has
+// ended and no voice held the sample at the end of the latest block. 0 until then, also for as long
+// as nothing renders the core.
+std::int32_t engine_sample_released(const EngineCore* core, const EngineSample* sample,
+                                    std::int64_t blocks_at_swap);
 
 // --- Commands on the UI ring (UI thread only; a full ring drops the command silently) ------------------
 

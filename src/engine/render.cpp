@@ -254,6 +254,15 @@ void apply_master(EngineCore& core, float* __restrict left, float* __restrict ri
         core.peak.store(peak);
 }
 
+// real-time: what the voices hold after this block, then the block count. The count is stored
+// sequentially consistent, so that a swap followed by a load of the count that still reads the count
+// of an earlier block is ordered before every pad load of the blocks after the next one.
+void publish_voices(EngineCore& core) {
+    for (int i = 0; i < ENGINE_VOICES; ++i)
+        core.published_voices[i].store(core.voices[i].sample, std::memory_order_relaxed);
+    core.published_blocks.store(core.published_blocks.load(std::memory_order_relaxed) + 1);
+}
+
 } // namespace
 
 void engine_render(EngineCore* core, float* left, float* right, std::int32_t n) {
@@ -271,6 +280,7 @@ void engine_render(EngineCore* core, float* left, float* right, std::int32_t n) 
     apply_master(*core, left, right, n);
     core->clock += n;
     core->published_clock.store(core->clock);
+    publish_voices(*core);
 }
 
 } // namespace engine

@@ -33,8 +33,11 @@ struct Hit {
 struct Trigger : input_test::AppFixture {
     Trigger() {
         // Nothing renders but the test itself, so replaced samples may go at once.
-        audio::Retirement now{[](engine::EngineSample* s, double) { engine::sample_free(s); },
-                              [](engine::EngineCore* c, double) { engine::engine_free(c); }};
+        audio::Retirement now{[](engine::EngineCore*, engine::EngineSample* s, std::int64_t, double) {
+                                  engine::sample_free(s);
+                              },
+                              [](engine::EngineCore* c, double) { engine::engine_free(c); },
+                              {}};
         shared = std::make_shared<audio::AudioShared>(
             std::make_shared<NoDevice>(), [] { return app::now_ms(); }, std::move(now));
         shared->current_engine.store(engine::engine_new(48000));

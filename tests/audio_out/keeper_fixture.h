@@ -16,9 +16,11 @@ struct Retired {
     std::vector<std::pair<engine::EngineSample*, double>> samples;
 
     audio::Retirement retirement() {
-        return {
-            [this](engine::EngineSample* sample, double seconds) { samples.emplace_back(sample, seconds); },
-            [this](engine::EngineCore* core, double seconds) { engines.emplace_back(core, seconds); }};
+        return {[this](engine::EngineCore*, engine::EngineSample* sample, std::int64_t, double seconds) {
+                    samples.emplace_back(sample, seconds);
+                },
+                [this](engine::EngineCore* core, double seconds) { engines.emplace_back(core, seconds); },
+                {}};
     }
     void free_all() {
         for (auto [core, seconds] : engines)
