@@ -74,6 +74,8 @@ struct App {
     LogicalPoint cursor;
     std::uint32_t modifiers = 0;
     bool modal_busy = false;
+    // A modal episode ended this loop turn; modal_busy clears once the turn's events are handled.
+    bool modal_ending = false;
     // What the presenter keeps of the frames it showed, and the list each frame is drawn into.
     render::Presenter presenter;
     draw::DisplayList frame_list;

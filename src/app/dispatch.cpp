@@ -5,6 +5,7 @@
 #include "app/placement.h"
 #include "app/pointer.h"
 #include "app/startup.h"
+#include "app/take_files.h"
 #include "app/tick.h"
 #include "app/tray_menu.h"
 #include "crash/log.h"
@@ -93,7 +94,10 @@ App app_new(model::Model model, Proxy proxy) {
 void handle_app_event(App& app, const platform::LoopEvent& event, platform::EventLoop& event_loop) {
     std::visit(Overloaded{
                    [&](const platform::Resumed&) { on_resumed(app, event_loop); },
-                   [&](const platform::AboutToWait&) { tick(app, event_loop); },
+                   [&](const platform::AboutToWait&) {
+                       end_modal_episodes(app);
+                       tick(app, event_loop);
+                   },
                    [&](const platform::WindowEvent& window_event) {
                        handle_main_window_event(app, window_event.kind, event_loop);
                    },

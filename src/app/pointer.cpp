@@ -3,6 +3,7 @@
 #include "app/input.h"
 #include "app/placement.h"
 #include "app/take.h"
+#include "app/take_files.h"
 #include "app/user_sounds.h"
 #include "audio/control.h"
 #include "engine/engine.h"
@@ -231,6 +232,7 @@ void handle_pointer_moved(App& app) {
     case ItemTag::Video:
         if (distance >= DRAG_START_PX)
             press.dragged = true;
+        try_drag_out(app);
         break;
     case ItemTag::Volume:
         if (std::abs(dy) >= DRAG_START_PX)
@@ -275,6 +277,12 @@ void handle_pointer_released(App& app) {
         break;
     case ItemTag::Edge:
         app.frame.edge_drag = false;
+        break;
+    case ItemTag::Audio:
+    case ItemTag::Midi:
+    case ItemTag::Video:
+        if (!press.dragged && press.button == PressedItem::Button::Primary)
+            save_take_as(app, *take_kind_of(*press.kind));
         break;
     default:
         break;

@@ -66,6 +66,16 @@ void on_resumed(App& app, platform::EventLoop& event_loop) {
         app.proxy.post(InstanceMessage{*link});
 }
 
+namespace {
+
+// The folder whose "Quillon Takes" the start-up clean-up empties of old exports: the private
+// cache folder, or none (nothing is removed) when it is not a safe private folder.
+std::filesystem::path take_clean_up_folder() {
+    return platform::private_cache_dir().value_or(std::filesystem::path());
+}
+
+} // namespace
+
 int run_program(std::span<const std::string> arguments) {
     g_arguments.assign(arguments.begin(), arguments.end());
     std::string message = instance_message_for(arguments);
@@ -81,7 +91,7 @@ int run_program(std::span<const std::string> arguments) {
         std::filesystem::path kit_folder = kit::resources_dir() / "Kit";
         audio::AudioControl audio_control = audio::start_audio_control([] { return now_ms(); });
         model::Model model = model::load_model(std::move(audio_control), platform::app_data_dir(), kit_folder,
-                                               platform::temp_dir(), now_ms());
+                                               take_clean_up_folder(), now_ms());
         std::unique_ptr<platform::EventLoop> event_loop =
             expect_or_panic(platform::EventLoop::create(), "event loop");
         App app = app_new(std::move(model), Proxy(event_loop->waker()));

@@ -162,7 +162,8 @@ Model load_model(audio::AudioControl audio_control, const fs::path& data_folder,
     fs::create_directories(sounds_folder, ignored);
 
     Stored stored = read_settings_file(data_folder);
-    remove_old_take_folders(temp_folder / "Quillon Takes", fs::file_time_type::clock::now());
+    if (!temp_folder.empty())
+        remove_old_take_folders(temp_folder / "Quillon Takes", fs::file_time_type::clock::now());
     audio::PadSounds kit_sounds = load_kit_sounds(audio_control, kit_folder);
 
     Model model;

@@ -14,9 +14,9 @@ struct Model;
 // Builds the Model at start-up, before any window exists (UI thread). In this order: creates the
 // data folder and its "Sounds" folder, reads settings.json leniently (a file that does not parse
 // is copied to "settings-damaged.json"), removes old take folders under temp_folder's
-// "Quillon Takes", decodes the nine kit sounds from kit_folder and the user's pad sounds and
-// installs them on the audio side, applies the settings and hands tempo and volume to the audio
-// side. The square starts at now_ms. Never fails: every problem falls back to a default.
+// "Quillon Takes" (none when temp_folder is empty), decodes the nine kit sounds from kit_folder and the
+// user's pad sounds and installs them on the audio side, applies the settings and hands tempo and volume to
+// the audio side. The square starts at now_ms. Never fails: every problem falls back to a default.
 Model load_model(audio::AudioControl audio_control, const std::filesystem::path& data_folder,
                  const std::filesystem::path& kit_folder, const std::filesystem::path& temp_folder,
                  double now_ms);

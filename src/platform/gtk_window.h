@@ -42,6 +42,9 @@ class GtkWindowImpl final : public Window {
     void invalidate(int x, int y, int width, int height) override;
     void drop_back_buffer() override;
 
+    // The GTK window itself, for the drag-out that starts from it.
+    GtkWidget* widget() const { return m_widget; }
+
   private:
     void send(WindowEventKind kind) { m_loop.push(WindowEvent{m_id, std::move(kind)}); }
     void update_modifiers(std::uint32_t bits);
