@@ -25,7 +25,7 @@ class Folders : public export_test::CacheFixture {};
 
 TEST_F(Folders, PrivateCacheFolderIsMadeForTheUserAlone) {
     auto folder = platform::private_cache_dir();
-    ASSERT_TRUE(folder) << folder.error().message();
+    ASSERT_TRUE(folder) << folder.error();
     EXPECT_EQ(*folder, root / "cache" / "Quillon");
     EXPECT_EQ(mode_of(*folder), 0700u);
     // Without XDG_CACHE_HOME (or with a relative one) it lives under $HOME/.cache.
