@@ -3,6 +3,8 @@
 #include "crash/log.h"
 
 #include <chrono>
+#include <cstring>
+#include <string>
 
 namespace audio {
 namespace {
@@ -51,6 +53,27 @@ bool output_needed(AudioShared& shared, double now) {
 
 } // namespace
 
+void report_stream_health(Keeper& keeper) {
+    if (!keeper.stream || !keeper.stream->stream)
+        return;
+    const platform::AudioOutputStream* stream = keeper.stream->stream.get();
+    if (stream != keeper.health_stream) {
+        keeper.health_stream = stream;
+        keeper.underruns_logged = 0;
+    }
+    platform::AudioStreamHealth health = stream->health();
+    if (health.realtime == platform::AudioStreamHealth::Realtime::Refused &&
+        !keeper.realtime_refusal_logged) {
+        keeper.realtime_refusal_logged = true;
+        crash::log(std::string("[audio] real-time scheduling refused: ") +
+                   std::strerror(health.realtime_error));
+    }
+    if (health.underruns > keeper.underruns_logged) {
+        keeper.underruns_logged = health.underruns;
+        crash::log("[audio] " + std::to_string(health.underruns) + " underruns");
+    }
+}
+
 void keeper_turn(Keeper& keeper, AudioShared& shared, bool wake_request) {
     if (wake_request) {
         shared.last_activity_ms.store(shared.now_ms());
@@ -68,6 +91,7 @@ void keeper_turn(Keeper& keeper, AudioShared& shared, bool wake_request) {
         return;
     keeper.last_check_ms = now;
     check_device(keeper, shared);
+    report_stream_health(keeper);
 
     if (keeper.stream && !output_needed(shared, shared.now_ms())) {
         keeper.stream.reset();

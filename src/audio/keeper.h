@@ -15,7 +15,16 @@ struct Keeper {
     std::unique_ptr<OutputStream> stream;
     // When the default device was last checked (on the shared clock).
     double last_check_ms = 0;
+    // What the log has said of the streams' health: the refusal of real-time scheduling (once a
+    // run), and the underruns of the current stream so far.
+    bool realtime_refusal_logged = false;
+    const platform::AudioOutputStream* health_stream = nullptr;
+    std::uint64_t underruns_logged = 0;
 };
+
+// Audio-control thread: logs a refusal of real-time scheduling once, and a stream's underrun count
+// whenever it grew since the last report (the keeper reports at most once a device check).
+void report_stream_health(Keeper& keeper);
 
 // Audio-control thread. One turn after a wait of the keeper: `wake_request` when a request arrived,
 // false when the wait timed out. A request opens the output when it is closed; an open output gets a

@@ -52,12 +52,38 @@ using AudioDataCallback = std::function<void(std::span<float> interleaved)>;
 // first failure only and then stays silent until it is dropped.
 using AudioErrorCallback = std::function<void(std::string_view error)>;
 
+// What a running stream has seen of its render thread, read from any thread.
+struct AudioStreamHealth {
+    enum class Realtime : std::uint8_t { Unknown, Granted, Refused, NotAsked };
+    Realtime realtime = Realtime::Unknown;
+    // The system's error number when real-time scheduling was refused.
+    int realtime_error = 0;
+    // Buffers the device ran out of before the callback refilled them, where the backend sees them.
+    std::uint64_t underruns = 0;
+};
+
 // A running output stream. Dropping it stops the device and joins the render thread; after the
 // destructor neither callback runs again.
 class AudioOutputStream {
   public:
     virtual ~AudioOutputStream() = default;
+    virtual AudioStreamHealth health() const { return {}; }
 };
+
+// How the backend opens a stream on an API: the buffer frames to ask for (0: the library's own
+// choice) and whether to ask for the lowest latency the library can give.
+struct AudioOpenSettings {
+    unsigned buffer_frames = 0;
+    bool minimize_latency = false;
+};
+
+// The API's side of the RtAudio backend: the request's fixed size where one was asked (the device
+// allows it), else the device's default: 512 frames on PulseAudio, the device's default period on
+// ALSA (`alsa_default_period`, 0 when unknown), the server's period on JACK. Only PulseAudio is asked
+// for its lowest latency; on ALSA and JACK the smallest buffer underruns on real hardware.
+enum class AudioApi : std::uint8_t { Pulse, Alsa, Jack };
+AudioOpenSettings audio_open_settings(AudioApi api, const AudioStreamRequest& request,
+                                      unsigned alsa_default_period);
 
 // Audio-control thread (one caller at a time).
 class AudioOutputBackend {

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <alsa/asoundlib.h>
 #include <atomic>
+#include <cerrno>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 
 namespace platform {
 namespace {
@@ -19,6 +22,18 @@ constexpr AudioBufferRange PULSE_BUFFER_RANGE{32, 8192};
 constexpr unsigned PULSE_DEFAULT_BUFFER_FRAMES = 512;
 // Two buffers in flight: with 128-frame buffers about 3 ms between the callback and the sink.
 constexpr unsigned STREAM_BUFFERS = 2;
+// The render thread's real-time priority, in the range audio programs use below JACK's own threads.
+constexpr int RENDER_THREAD_PRIORITY = 10;
+// The ALSA period when the device cannot be asked for its own.
+constexpr unsigned ALSA_FALLBACK_PERIOD_FRAMES = 1024;
+
+AudioApi api_of(int api) {
+    if (api == RtAudio::LINUX_ALSA)
+        return AudioApi::Alsa;
+    if (api == RtAudio::UNIX_JACK)
+        return AudioApi::Jack;
+    return AudioApi::Pulse;
+}
 
 // ALSA prints its own errors while RtAudio probes devices that are missing or busy; the program
 // reports failures itself, so those lines are muted for the length of a probe.
@@ -100,6 +115,44 @@ unsigned choose_rate(const RtAudio::DeviceInfo& info) {
     return rates.back();
 }
 
+// What an ALSA device says of its periods at the stream's rate and channel count: the sizes it
+// accepts and the period it picks when left to itself.
+struct AlsaPeriods {
+    AudioBufferRange range;
+    unsigned default_period = 0;
+};
+
+std::optional<AlsaPeriods> probe_alsa_periods(const std::string& name, unsigned rate, unsigned channels) {
+    snd_pcm_t* pcm = nullptr;
+    if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+        return std::nullopt;
+    std::optional<AlsaPeriods> result;
+    snd_pcm_hw_params_t* params = nullptr;
+    if (snd_pcm_hw_params_malloc(&params) == 0) {
+        snd_pcm_uframes_t min_frames = 0, max_frames = 0, period = 0;
+        int dir = 0;
+        unsigned wanted_rate = rate, wanted_channels = channels;
+        if (snd_pcm_hw_params_any(pcm, params) >= 0 &&
+            snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED) >= 0 &&
+            snd_pcm_hw_params_set_channels_near(pcm, params, &wanted_channels) >= 0 &&
+            snd_pcm_hw_params_set_rate_near(pcm, params, &wanted_rate, &dir) >= 0 &&
+            snd_pcm_hw_params_get_period_size_min(params, &min_frames, &dir) >= 0 &&
+            snd_pcm_hw_params_get_period_size_max(params, &max_frames, &dir) >= 0) {
+            AlsaPeriods periods;
+            periods.range = {unsigned(min_frames),
+                             unsigned(std::min<snd_pcm_uframes_t>(max_frames, 1u << 30))};
+            // Installing the parameters lets the device choose the rest: its own period.
+            if (snd_pcm_hw_params(pcm, params) >= 0 &&
+                snd_pcm_hw_params_get_period_size(params, &period, &dir) >= 0)
+                periods.default_period = unsigned(period);
+            result = periods;
+        }
+        snd_pcm_hw_params_free(params);
+    }
+    snd_pcm_close(pcm);
+    return result;
+}
+
 class RtAudioStream;
 
 // The stream whose errors arrive on threads other than its render thread (while it opens, or from
@@ -115,6 +168,9 @@ class RtAudioStream final : public AudioOutputStream {
                   AudioErrorCallback on_error)
         : m_audio(std::move(audio)), m_channels(channels), m_on_data(std::move(on_data)),
           m_on_error(std::move(on_error)) {
+        // JACK's own process thread already runs at the server's priority.
+        if (m_audio->getCurrentApi() == RtAudio::UNIX_JACK)
+            m_realtime.store(int(AudioStreamHealth::Realtime::NotAsked));
         std::lock_guard lock(g_streams_lock);
         g_current_stream = this;
     }
@@ -143,9 +199,22 @@ class RtAudioStream final : public AudioOutputStream {
         return m_open_error;
     }
 
-    // real-time: one device buffer.
-    int render(float* buffer, unsigned frames) {
+    AudioStreamHealth health() const override {
+        AudioStreamHealth health;
+        health.realtime = AudioStreamHealth::Realtime(m_realtime.load(std::memory_order_acquire));
+        health.realtime_error = m_realtime_error.load(std::memory_order_relaxed);
+        health.underruns = m_underruns.load(std::memory_order_relaxed);
+        return health;
+    }
+
+    // real-time: one device buffer. The first call asks for real-time scheduling of this thread
+    // (one system call, no wait), so that a busy machine does not starve the output.
+    int render(float* buffer, unsigned frames, RtAudioStreamStatus status) {
         t_render_stream = this;
+        if (m_realtime.load(std::memory_order_relaxed) == int(AudioStreamHealth::Realtime::Unknown))
+            ask_for_realtime();
+        if (status & RTAUDIO_OUTPUT_UNDERFLOW)
+            m_underruns.fetch_add(1, std::memory_order_relaxed);
         std::span<float> out(buffer, std::size_t(frames) * m_channels);
         if (m_failed.load(std::memory_order_acquire)) {
             // After a failure the stream stops itself instead of spinning on a dead device.
@@ -171,6 +240,17 @@ class RtAudioStream final : public AudioOutputStream {
         m_on_error(text);
     }
 
+    // real-time: a single system call on the render thread.
+    void ask_for_realtime() {
+        sched_param param{};
+        param.sched_priority = RENDER_THREAD_PRIORITY;
+        int error = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        m_realtime_error.store(error, std::memory_order_relaxed);
+        m_realtime.store(
+            int(error == 0 ? AudioStreamHealth::Realtime::Granted : AudioStreamHealth::Realtime::Refused),
+            std::memory_order_release);
+    }
+
     void mark_started() {
         std::lock_guard lock(g_streams_lock);
         m_started = true;
@@ -182,14 +262,17 @@ class RtAudioStream final : public AudioOutputStream {
     AudioDataCallback m_on_data;
     AudioErrorCallback m_on_error;
     std::atomic<bool> m_failed{false};
+    std::atomic<int> m_realtime{int(AudioStreamHealth::Realtime::Unknown)};
+    std::atomic<int> m_realtime_error{0};
+    std::atomic<std::uint64_t> m_underruns{0};
     // Guarded by g_streams_lock.
     bool m_closing = false;
     bool m_started = false;
     std::optional<std::string> m_open_error;
 };
 
-int data_trampoline(void* output, void*, unsigned frames, double, RtAudioStreamStatus, void* user) {
-    return static_cast<RtAudioStream*>(user)->render(static_cast<float*>(output), frames);
+int data_trampoline(void* output, void*, unsigned frames, double, RtAudioStreamStatus status, void* user) {
+    return static_cast<RtAudioStream*>(user)->render(static_cast<float*>(output), frames, status);
 }
 
 void error_trampoline(RtAudioError::Type type, const std::string& text) {
@@ -240,6 +323,10 @@ class RtAudioBackend final : public AudioOutputBackend {
             config.channels = info.outputChannels;
             if (device.api == RtAudio::LINUX_PULSE)
                 config.buffer_range = PULSE_BUFFER_RANGE;
+            if (device.api == RtAudio::LINUX_ALSA) {
+                if (auto periods = probe_alsa_periods(device.name, config.sample_rate, config.channels))
+                    config.buffer_range = periods->range;
+            }
             return config;
         } catch (const RtAudioError& error) {
             return std::unexpected(error.getMessage());
@@ -262,11 +349,15 @@ class RtAudioBackend final : public AudioOutputBackend {
             RtAudio::StreamParameters parameters;
             parameters.deviceId = *index;
             parameters.nChannels = request.channels;
-            unsigned frames = request.buffer_frames.value_or(0);
-            if (frames == 0 && device.api == RtAudio::LINUX_PULSE)
-                frames = PULSE_DEFAULT_BUFFER_FRAMES;
+            unsigned alsa_default = 0;
+            if (device.api == RtAudio::LINUX_ALSA && !request.buffer_frames) {
+                auto periods = probe_alsa_periods(device.name, request.sample_rate, request.channels);
+                alsa_default = periods ? periods->default_period : 0;
+            }
+            AudioOpenSettings settings = audio_open_settings(api_of(device.api), request, alsa_default);
+            unsigned frames = settings.buffer_frames;
             RtAudio::StreamOptions options;
-            options.flags = RTAUDIO_MINIMIZE_LATENCY;
+            options.flags = settings.minimize_latency ? RTAUDIO_MINIMIZE_LATENCY : 0;
             options.numberOfBuffers = STREAM_BUFFERS;
             options.streamName = "Quillon";
             stream->audio().openStream(&parameters, nullptr, RTAUDIO_FLOAT32, request.sample_rate, &frames,
@@ -286,6 +377,26 @@ class RtAudioBackend final : public AudioOutputBackend {
 };
 
 } // namespace
+
+AudioOpenSettings audio_open_settings(AudioApi api, const AudioStreamRequest& request,
+                                      unsigned alsa_default_period) {
+    AudioOpenSettings settings;
+    switch (api) {
+    case AudioApi::Pulse:
+        settings.buffer_frames = request.buffer_frames.value_or(PULSE_DEFAULT_BUFFER_FRAMES);
+        settings.minimize_latency = true;
+        break;
+    case AudioApi::Alsa:
+        settings.buffer_frames = request.buffer_frames.value_or(
+            alsa_default_period ? alsa_default_period : ALSA_FALLBACK_PERIOD_FRAMES);
+        break;
+    case AudioApi::Jack:
+        // JACK runs every client at the server's period whatever is asked.
+        settings.buffer_frames = request.buffer_frames.value_or(0);
+        break;
+    }
+    return settings;
+}
 
 std::shared_ptr<AudioOutputBackend> make_audio_output_backend() {
     return std::make_shared<RtAudioBackend>();

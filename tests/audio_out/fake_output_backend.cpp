@@ -20,6 +20,7 @@ struct FakeOutputBackend::State {
     std::optional<platform::AudioStreamRequest> last_request;
     // The streams alive, newest last; the callbacks run on the newest.
     std::vector<LiveStream*> live;
+    platform::AudioStreamHealth health;
 };
 
 namespace {
@@ -35,6 +36,10 @@ class FakeStream final : public platform::AudioOutputStream {
         std::lock_guard lock(m_state->lock);
         std::erase(m_state->live, &m_live);
     }
+    platform::AudioStreamHealth health() const override {
+        std::lock_guard lock(m_state->lock);
+        return m_state->health;
+    }
 
   private:
     std::shared_ptr<FakeOutputBackend::State> m_state;
@@ -48,6 +53,11 @@ FakeOutputBackend::FakeOutputBackend() : m_state(std::make_shared<State>()) {}
 void FakeOutputBackend::set_device(std::optional<FakeDevice> device) {
     std::lock_guard lock(m_state->lock);
     m_state->device = std::move(device);
+}
+
+void FakeOutputBackend::set_health(platform::AudioStreamHealth health) {
+    std::lock_guard lock(m_state->lock);
+    m_state->health = health;
 }
 
 void FakeOutputBackend::fail_config(std::optional<std::string> error) {

@@ -46,6 +46,8 @@ class FakeOutputBackend final : public platform::AudioOutputBackend {
     std::vector<float> render(std::size_t frames, float fill = 0.0f);
     // Calls the live stream's error callback.
     void raise_stream_error(const std::string& text);
+    // What every stream reports of its render thread from now on.
+    void set_health(platform::AudioStreamHealth health);
 
     // --- The backend interface.
     std::optional<platform::AudioOutputDevice> default_output_device() override;

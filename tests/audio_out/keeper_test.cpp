@@ -14,6 +14,13 @@ using ::testing::Not;
 
 using KeeperTest = KeeperFixture;
 
+int count_of(const std::string& text, const std::string& needle) {
+    int count = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++count;
+    return count;
+}
+
 TEST_F(KeeperTest, AWakeRequestOpensTheDefaultDevice) {
     testing::internal::CaptureStderr();
     turn_at(250, true);
@@ -62,6 +69,30 @@ TEST_F(KeeperTest, BuffersAre128FramesOnlyWhenTheDeviceAcceptsThem) {
         ASSERT_TRUE(keeper.stream);
         EXPECT_EQ(backend->last_request()->buffer_frames, c.frames);
     }
+}
+
+TEST_F(KeeperTest, TheLogSaysOnceWhenRealTimeIsRefusedAndEachTimeUnderrunsGrow) {
+    testing::internal::CaptureStderr();
+    turn_at(0, true);
+    platform::AudioStreamHealth health;
+    health.realtime = platform::AudioStreamHealth::Realtime::Refused;
+    health.realtime_error = EPERM;
+    backend->set_health(health);
+    turn_at(1000, false);
+    health.underruns = 3;
+    backend->set_health(health);
+    turn_at(1500, false); // within the second: nothing yet
+    turn_at(2000, false);
+    turn_at(3000, false); // unchanged: nothing
+    health.underruns = 5;
+    backend->set_health(health);
+    turn_at(4000, false);
+    std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(count_of(err, "[audio] real-time scheduling refused: Operation not permitted"), 1);
+    EXPECT_EQ(count_of(err, "[audio] 3 underruns"), 1);
+    EXPECT_EQ(count_of(err, "[audio] 5 underruns"), 1);
+    EXPECT_EQ(count_of(err, "underruns"), 2);
 }
 
 TEST_F(KeeperTest, AFailedOpenOnRequestIsReportedAndBlocksRetries) {
