@@ -82,7 +82,10 @@ TEST_P(SquareGolden, FramesMatchTheKeptFile) {
 
 INSTANTIATE_TEST_SUITE_P(Themes, SquareGolden,
                          testing::Values(Scenario{"ripples_snare.txt", SquareTheme::Ripples, PAD_SNARE, 1.0},
-                                         Scenario{"face_hat.txt", SquareTheme::Face, PAD_HAT, 1.0}),
+                                         Scenario{"face_hat.txt", SquareTheme::Face, PAD_HAT, 1.0},
+                                         Scenario{"fighters_808.txt", SquareTheme::Fighters, PAD_808, 1.0},
+                                         Scenario{"drummer_clap.txt", SquareTheme::Drummer, PAD_CLAP, 1.0},
+                                         Scenario{"aquarium_kick.txt", SquareTheme::Aquarium, PAD_KICK, 0.6}),
                          [](const auto& info) {
                              std::string name = info.param.file;
                              return name.substr(0, name.find('.'));
