@@ -96,6 +96,9 @@ std::expected<OutputStream, std::string> open_output(AudioShared& shared) {
         PREFERRED_BUFFER_FRAMES <= config->buffer_range->max_frames)
         request.buffer_frames = PREFERRED_BUFFER_FRAMES;
 
+    // Hits played while no stream ran would all sound in the first block: they go; the settings,
+    // which are not queued, stay.
+    engine::engine_drop_queued_hits(state->engine);
     // A failure flag left by an earlier stream says nothing about this one.
     shared.stream_failed.store(false);
     OutputCallbackState* callback_state = state.get();

@@ -104,6 +104,11 @@ struct EngineCore {
     // can no longer reach it.
     std::atomic<const EngineSample*> published_voices[ENGINE_VOICES] = {};
     std::atomic<std::int64_t> published_blocks{0};
+
+    // Pad and scheduled hits on the UI and MIDI rings below these write counters were queued while
+    // no stream rendered the core; the render drops them (engine_drop_queued_hits).
+    std::atomic<std::int64_t> drop_ui_hits_before{0};
+    std::atomic<std::int64_t> drop_midi_hits_before{0};
 };
 
 // The core into which midi_note_on plays (midi.cpp); engine_free clears it when it frees that core.

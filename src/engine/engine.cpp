@@ -106,6 +106,11 @@ std::int32_t engine_sample_released(const EngineCore* core, const EngineSample* 
     return 1;
 }
 
+void engine_drop_queued_hits(EngineCore* core) {
+    core->drop_ui_hits_before.store(core->ui_ring.write.load());
+    core->drop_midi_hits_before.store(core->midi_ring.write.load());
+}
+
 std::uint32_t engine_trigger(EngineCore* core, std::uint32_t pad, float gain, std::int32_t velocity) {
     if (pad_in_range(pad))
         ring_push(core->ui_ring, PLAY_PAD, 0.0, static_cast<std::int32_t>(pad), gain, velocity);

@@ -86,6 +86,12 @@ std::int64_t engine_blocks_rendered(const EngineCore* core);
 std::int32_t engine_sample_released(const EngineCore* core, const EngineSample* sample,
                                     std::int64_t blocks_at_swap);
 
+// Audio-control thread, before a stream starts rendering the core. The pad hits and scheduled hits
+// queued on the UI and MIDI rings until now were played while nothing rendered: the next render drops
+// them, so that they do not all sound at once in its first block. Transport and schedule commands,
+// and everything queued later, still apply.
+void engine_drop_queued_hits(EngineCore* core);
+
 // --- Commands on the UI ring (UI thread only; a full ring drops the command silently) ------------------
 
 // Queues a pad hit; nothing for a pad above 8. Returns the pad either way.

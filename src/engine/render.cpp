@@ -75,12 +75,16 @@ void start_pad_hit(EngineCore& core, std::int32_t pad, float gain, std::int32_t 
     record_hit(core, pad, core.clock + offset, velocity, gain);
 }
 
-// real-time
-void take_commands(EngineCore& core, CommandRing& ring) {
+// real-time: takes every queued command; pad and scheduled hits below `drop_hits_before` are
+// dropped, the rest apply.
+void take_commands(EngineCore& core, CommandRing& ring, std::int64_t drop_hits_before) {
     const std::int64_t write = ring.write.load(std::memory_order_acquire);
     for (std::int64_t i = ring.read.load(std::memory_order_relaxed); i < write; ++i) {
         const auto slot = static_cast<std::size_t>(i % COMMAND_RING_SLOTS);
-        switch (ring.type[slot]) {
+        const std::int32_t type = ring.type[slot];
+        if (i < drop_hits_before && (type == PLAY_PAD || type == SCHEDULE_HIT))
+            continue;
+        switch (type) {
         case PLAY_PAD:
             start_pad_hit(core, ring.pad[slot], ring.gain[slot], ring.velocity[slot], 0);
             break;
@@ -271,8 +275,8 @@ void engine_render(EngineCore* core, float* left, float* right, std::int32_t n) 
         std::memset(left, 0, static_cast<std::size_t>(n) * sizeof(float));
         std::memset(right, 0, static_cast<std::size_t>(n) * sizeof(float));
     }
-    take_commands(*core, core->ui_ring);
-    take_commands(*core, core->midi_ring);
+    take_commands(*core, core->ui_ring, core->drop_ui_hits_before.load());
+    take_commands(*core, core->midi_ring, core->drop_midi_hits_before.load());
     start_due_hits(*core, n);
     play_transport_clicks(*core, n);
     if (n > 0)

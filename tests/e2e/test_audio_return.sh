@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Hits played while the sound server is gone are not kept for its return: with the server stopped,
+# Q pressed ten times, then the server started again, the next Q sounds as one hit and nothing louder.
+source "$(dirname "$0")/lib.sh"
+start_display
+start_window_manager
+isolate_folders
+start_sound_server pads:48000:Pads
+
+# record SECONDS NAME COMMAND...: records the sink's monitor while the command runs and for the
+# given time after it; prints the recording's peak level.
+record() {
+    local seconds=$1 name=$2
+    shift 2
+    parecord --device=pads.monitor --rate=48000 --channels=2 --format=float32le --file-format=wav \
+        "$E2E_TMP/$name.wav" &
+    local recorder=$!
+    sleep 0.3
+    "$@"
+    sleep "$seconds"
+    kill $recorder
+    wait $recorder 2>/dev/null || true
+    sox "$E2E_TMP/$name.wav" -n stat 2>&1 |
+        awk '/^Maximum amplitude/ {hi=$3} /^Minimum amplitude/ {lo=-$3} END {print (hi > lo ? hi : lo)}'
+}
+
+"$QUILLON" 2>"$E2E_TMP/quillon.err" &
+E2E_PIDS+=($!)
+wait_for 8 window_visible || fail "the window did not show"
+xdotool windowfocus --sync "$(main_window_id)"
+sleep 0.5
+# The first key opens the output; the hit after it is the level of one Q.
+xdotool key c
+sleep 1.5
+single=$(record 1.5 single xdotool key q)
+echo "one Q: peak $single"
+awk -v p="$single" 'BEGIN {exit !(p > 0.05)}' || fail "Q played nothing: $(cat "$E2E_TMP/quillon.err")"
+sleep 2
+
+# The server goes; the program notices at its next device check and ten hits find no output.
+kill "${SOUND_SERVER_PIDS[@]}"
+wait "${SOUND_SERVER_PIDS[@]}" 2>/dev/null || true
+sleep 1.5
+for _ in $(seq 10); do
+    xdotool key q
+    sleep 0.05
+done
+last_q=$(now_ms)
+start_sound_server pads:48000:Pads
+# A wake within two seconds of the failed open does not try again.
+while (($(now_ms) - last_q < 2300)); do sleep 0.1; done
+back=$(record 1.5 back xdotool key q)
+echo "Q after the server came back: peak $back"
+awk -v p="$back" -v s="$single" 'BEGIN {exit !(p > s * 0.7)}' || fail "the Q after the return played too little ($back)"
+awk -v p="$back" -v s="$single" 'BEGIN {exit !(p < s * 1.1)}' || fail "the queued hits sounded at once ($back against $single)"
+xdotool key ctrl+q
+echo "audio return: ok"
