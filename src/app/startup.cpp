@@ -5,7 +5,9 @@
 #include "app/tray_menu.h"
 #include "audio/control.h"
 #include "base/panic.h"
+#include "crash/capture.h"
 #include "crash/log.h"
+#include "crash/markers.h"
 #include "kit/pad_kind.h"
 #include "model/settings.h"
 #include "platform/instance_socket.h"
@@ -57,6 +59,10 @@ void on_resumed(App& app, platform::EventLoop& event_loop) {
         if (!started)
             crash::log("[quillon] the single-instance thread did not start");
     }
+    // SIGTERM and SIGHUP are blocked in every thread; this one takes them, removes the run marker
+    // and ends the process. Without it they stay pending, so a failure to start it is only logged.
+    if (!platform::spawn_thread("session-end", [] { crash::session_end_thread(); }))
+        crash::log("[quillon] the session-end thread did not start");
 
     if (!platform::spawn_thread("update", update::update_check_loop))
         crash::log("[quillon] the update thread did not start");
@@ -87,6 +93,7 @@ int run_program(std::span<const std::string> arguments) {
     if (quit_request)
         return 0;
 
+    crash::setup_crash_capture(platform::app_data_dir());
     try {
         std::filesystem::path kit_folder = kit::resources_dir() / "Kit";
         audio::AudioControl audio_control = audio::start_audio_control([] { return now_ms(); });
@@ -105,6 +112,8 @@ int run_program(std::span<const std::string> arguments) {
         return 101;
     }
     // Every change was saved when it was made, and worker threads are not waited for: end now.
+    // _Exit skips the exit handlers, so the run marker goes first.
+    crash::remove_running_marker();
     std::fflush(nullptr);
     std::_Exit(0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app.h"
+#include "crash/version.h"
 
 #include <functional>
 #include <span>
@@ -8,7 +9,7 @@
 
 namespace app {
 
-inline constexpr const char* APP_VERSION = "1.4.2";
+inline constexpr const char* APP_VERSION = crash::APP_VERSION;
 
 // The program: hands the arguments to a running instance, or starts as the running instance and
 // runs the event loop. Returns the process's exit code when it returns at all.

@@ -15,8 +15,8 @@ std::atomic<PanicHook> g_hook{default_hook};
 
 } // namespace
 
-void set_panic_hook(PanicHook hook) {
-    g_hook.store(hook ? hook : default_hook);
+PanicHook set_panic_hook(PanicHook hook) {
+    return g_hook.exchange(hook ? hook : default_hook);
 }
 
 void report_panic(std::string_view message, std::source_location where) {

@@ -19,9 +19,10 @@ class Panic : public std::exception {
 };
 
 // Called with the message and where panic() was called; installed by the crash capture so that a
-// report is written. The default prints the message to standard error.
+// report is written. The default prints the message to standard error. Returns the hook it
+// replaces, so that the new one can pass the panic on.
 using PanicHook = void (*)(std::string_view message, const std::source_location& where);
-void set_panic_hook(PanicHook hook);
+PanicHook set_panic_hook(PanicHook hook);
 
 // Reports through the hook without unwinding: a thread's top catches an exception this way.
 void report_panic(std::string_view message, std::source_location where = std::source_location::current());

@@ -1,5 +1,10 @@
-// Crash reports and the program log: the set-once crash paths, log() and profile redaction.
+// Crash reports and the program log: run markers, panic and fault reports, the log and the report offer's
+// text.
 #pragma once
 
+#include "crash/capture.h"
 #include "crash/log.h"
+#include "crash/markers.h"
 #include "crash/paths.h"
+#include "crash/report.h"
+#include "crash/version.h"
