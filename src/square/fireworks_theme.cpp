@@ -38,13 +38,26 @@ void draw_burst(SquareFrame& out, const Rocket& r, std::uint32_t colour, double 
 
     if (radius <= (r.strong ? 4.5 : 3.5)) {
         const double width = r.strong ? 0.75 : 0.55;
-        for (int row = 0; row < GRID_SIZE; ++row)
-            for (int column = 0; column < GRID_SIZE; ++column) {
-                const double d = pad_distance(r.pad, column - r.burst_column, row - (r.burst_row + sag));
-                // A soft rocket lights only every other cell of its ring.
-                if (std::abs(d - radius) < width && (r.strong || (row + column) % 2 == 0))
-                    set_cell(out, column, row, colour, alpha);
-            }
+        // Only the columns that can hold the ring are measured: a busy display has hundreds of
+        // rockets.
+        const double centre_row = r.burst_row + sag;
+        const auto ring_cell = [&](int column, int row) {
+            const double d = pad_distance(r.pad, column - r.burst_column, row - centre_row);
+            // A soft rocket lights only every other cell of its ring.
+            if (std::abs(d - radius) < width && (r.strong || (row + column) % 2 == 0))
+                set_cell(out, column, row, colour, alpha);
+        };
+        for (int row = 0; row < GRID_SIZE; ++row) {
+            const RingSpan span = pad_ring_span(r.pad, row - centre_row, radius, width);
+            const int left0 = std::max(r.burst_column - span.high, 0);
+            const int left1 = std::min(r.burst_column - span.low, GRID_SIZE - 1);
+            const int right0 = std::max(r.burst_column + std::max(span.low, 1), std::max(left1 + 1, 0));
+            const int right1 = std::min(r.burst_column + span.high, GRID_SIZE - 1);
+            for (int column = left0; column <= left1; ++column)
+                ring_cell(column, row);
+            for (int column = right0; column <= right1; ++column)
+                ring_cell(column, row);
+        }
     }
     if (r.strong && radius < 2.2) {
         for (int dr = -2; dr <= 2; ++dr)

@@ -35,6 +35,38 @@ double pad_distance(int pad, double dx, double dy) {
     }
 }
 
+RingSpan pad_ring_span(int pad, double dy, double radius, double width) {
+    // The bounds on |dx| where the distance lies below radius + width (outer) and above
+    // radius − width (inner), each as the shape measures distance.
+    const double far = radius + width;
+    const double near = radius - width;
+    const double ady = std::abs(dy);
+    double outer = 0;
+    double inner = 0;
+    switch (pad) {
+    case PAD_SHAKER: // 0.62 (|dx| + |dy|)
+        outer = far / 0.62 - ady;
+        inner = near / 0.62 - ady;
+        break;
+    case PAD_KICK:
+    case PAD_SNARE:
+    case PAD_CLAP: // max(|dx|, |dy|)
+        outer = ady < far ? far : -1;
+        inner = ady > near ? 0 : near;
+        break;
+    default: { // 0.92 √(dx² + dy²)
+        const double outer_sq = (far / 0.92) * (far / 0.92) - ady * ady;
+        const double inner_sq = (near / 0.92) * (near / 0.92) - ady * ady;
+        outer = outer_sq < 0 ? -1 : std::sqrt(outer_sq);
+        inner = near <= 0 || inner_sq <= 0 ? 0 : std::sqrt(inner_sq);
+        break;
+    }
+    }
+    if (outer < 0)
+        return {};
+    return {std::max(0, saturate(std::floor(inner)) - 1), saturate(std::ceil(outer)) + 1};
+}
+
 bool grid_at(const CellGrid& grid, int row, int column) {
     if (row < 0 || row >= GRID_SIZE || column < 0)
         return false;

@@ -32,6 +32,16 @@ PadPlace pad_place(int pad_cell);
 // pads, a diamond for the Shaker, square for Kick, Snare and Clap.
 double pad_distance(int pad, double dx, double dy);
 
+// The offsets |dx| from a centre column, in whole columns, that can hold cells of a ring around
+// the centre as the pad's shape measures it (radius − width < distance < radius + width), on a row
+// dy from the centre: from low to high, both included, a column more on each side than needed.
+// Empty (low > high) where the row misses the ring.
+struct RingSpan {
+    int low = 0;
+    int high = -1;
+};
+RingSpan pad_ring_span(int pad, double dy, double radius, double width);
+
 // A cell of the grid as (row, column); points outside 0..15 are skipped where they are used.
 struct GridPoint {
     std::uint32_t row = 0;

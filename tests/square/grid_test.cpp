@@ -3,6 +3,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -39,6 +40,23 @@ TEST(SquareGrid, RoundingAndLightening) {
     EXPECT_EQ(lighten(0x000000, 0.5), 0x808080u); // 127.5 rounds up
     EXPECT_EQ(lighten(0xFF5526, 0), 0xFF5526u);
     EXPECT_EQ(lighten(0xFF5526, 1), 0xFFFFFFu);
+}
+
+TEST(SquareGrid, ARingSpanHoldsEveryColumnOfTheRingOnItsRow) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> dy(-12, 12), radius(0, 6), width(0.3, 1);
+    for (int pad = 0; pad < PAD_COUNT; ++pad)
+        for (int trial = 0; trial < 2000; ++trial) {
+            const double y = trial % 10 == 0 ? std::round(dy(random)) : dy(random);
+            const double r = radius(random), w = width(random);
+            const RingSpan span = pad_ring_span(pad, y, r, w);
+            for (int dx = -24; dx <= 24; ++dx)
+                if (std::abs(pad_distance(pad, dx, y) - r) < w) {
+                    ASSERT_TRUE(std::abs(dx) >= span.low && std::abs(dx) <= span.high)
+                        << "pad " << pad << ", dy " << y << ", radius " << r << ", width " << w << ", dx "
+                        << dx << ": span " << span.low << ".." << span.high;
+                }
+        }
 }
 
 } // namespace
