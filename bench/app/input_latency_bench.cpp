@@ -123,15 +123,32 @@ class NoLoop final : public platform::EventLoop {
     }
 };
 
+// Opens the output when it closed (after its idle minute, between repetitions) and waits until it
+// runs; false when it does not come back.
+bool output_ready(Fixture& f) {
+    audio::AudioShared& shared = *f.app.model.audio_control.shared;
+    shared.last_activity_ms.store(app::now_ms());
+    if (f.running())
+        return true;
+    audio::wake_audio(f.app.model.audio_control);
+    const auto start = Clock::now();
+    while (!f.running() && Clock::now() - start < 3s)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(200ms);
+    return f.running();
+}
+
 template <class Trigger> void measure(benchmark::State& state, Trigger trigger) {
     Fixture& f = fixture();
-    if (!f.running()) {
+    if (!output_ready(f)) {
         state.SkipWithError("no audio output (is a sound server running?)");
         return;
     }
     std::vector<double> samples;
     for (auto _ : state) {
         std::this_thread::sleep_for(60ms + std::chrono::microseconds(samples.size() * 397 % 3000));
+        // Counts as activity, as a key does, so that the output stays open for the direct trigger too.
+        f.app.model.audio_control.shared->last_activity_ms.store(app::now_ms());
         g_probe.seen.store(false);
         g_probe.armed.store(true, std::memory_order_release);
         const auto start = Clock::now();
@@ -139,11 +156,18 @@ template <class Trigger> void measure(benchmark::State& state, Trigger trigger) 
         while (!g_probe.seen.load() && Clock::now() - start < 2s)
             std::this_thread::yield();
         g_probe.armed.store(false);
+        if (!g_probe.seen.load()) {
+            // A hit that never sounded is a failure, not a fast result.
+            state.SkipWithError("a hit did not reach the output within 2 s");
+            break;
+        }
         const auto left = Clock::time_point(std::chrono::nanoseconds(g_probe.left_ns.load()));
         const double seconds = std::chrono::duration<double>(left - start).count();
         state.SetIterationTime(std::max(seconds, 0.0));
         samples.push_back(seconds * 1e6);
     }
+    if (samples.empty())
+        return;
     std::ranges::sort(samples);
     auto at = [&](double q) {
         return samples[std::min(samples.size() - 1, std::size_t(q * samples.size()))];
@@ -167,7 +191,8 @@ void BM_KeyEventToFirstFrame(benchmark::State& state) {
 
 void BM_EngineTriggerToFirstFrame(benchmark::State& state) {
     measure(state, [](app::App& app) {
-        engine::engine_trigger(app.model.audio_control.shared->current_engine.load(), 0, 1.0f, 100);
+        if (engine::EngineCore* core = app.model.audio_control.shared->current_engine.load())
+            engine::engine_trigger(core, 0, 1.0f, 100);
     });
 }
 
@@ -175,7 +200,7 @@ void BM_EngineTriggerToFirstFrame(benchmark::State& state) {
 // (the output already runs, so waking it returns at once).
 void BM_KeyEventHandling(benchmark::State& state) {
     Fixture& f = fixture();
-    if (!f.running()) {
+    if (!output_ready(f)) {
         state.SkipWithError("no audio output (is a sound server running?)");
         return;
     }
