@@ -7,9 +7,13 @@
 #include <alsa/asoundlib.h>
 #include <atomic>
 #include <cerrno>
+#include <dirent.h>
+#include <fstream>
 #include <mutex>
 #include <pthread.h>
 #include <sched.h>
+#include <set>
+#include <string>
 
 namespace platform {
 namespace {
@@ -153,6 +157,43 @@ std::optional<AlsaPeriods> probe_alsa_periods(const std::string& name, unsigned 
     return result;
 }
 
+// The threads of this process, by their system ids.
+std::set<long> process_threads() {
+    std::set<long> threads;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks)) {
+            if (entry->d_name[0] != '.')
+                threads.insert(std::strtol(entry->d_name, nullptr, 10));
+        }
+        closedir(tasks);
+    }
+    return threads;
+}
+
+std::string thread_name(long tid) {
+    std::ifstream comm("/proc/self/task/" + std::to_string(tid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// The sound server's client library carries our buffers to the server on a thread of its own,
+// started with the stream: when that thread is starved the server runs dry however early the
+// callback ran, so it gets the render thread's priority too. Returns the system's error number of a
+// refusal, else 0.
+int raise_library_threads(const std::set<long>& before) {
+    int refusal = 0;
+    for (long tid : process_threads()) {
+        if (before.contains(tid) || thread_name(tid) != "threaded-ml")
+            continue;
+        sched_param param{};
+        param.sched_priority = RENDER_THREAD_PRIORITY;
+        if (sched_setscheduler(pid_t(tid), SCHED_FIFO, &param) != 0)
+            refusal = errno;
+    }
+    return refusal;
+}
+
 class RtAudioStream;
 
 // The stream whose errors arrive on threads other than its render thread (while it opens, or from
@@ -249,6 +290,14 @@ class RtAudioStream final : public AudioOutputStream {
         m_realtime.store(
             int(error == 0 ? AudioStreamHealth::Realtime::Granted : AudioStreamHealth::Realtime::Refused),
             std::memory_order_release);
+    }
+
+    // Audio-control thread: a refusal seen while raising the library's threads.
+    void note_realtime_refusal(int error) {
+        if (error == 0)
+            return;
+        m_realtime_error.store(error, std::memory_order_relaxed);
+        m_realtime.store(int(AudioStreamHealth::Realtime::Refused), std::memory_order_release);
     }
 
     void mark_started() {
@@ -360,9 +409,12 @@ class RtAudioBackend final : public AudioOutputBackend {
             options.flags = settings.minimize_latency ? RTAUDIO_MINIMIZE_LATENCY : 0;
             options.numberOfBuffers = STREAM_BUFFERS;
             options.streamName = "Quillon";
+            const std::set<long> threads_before = process_threads();
             stream->audio().openStream(&parameters, nullptr, RTAUDIO_FLOAT32, request.sample_rate, &frames,
                                        data_trampoline, stream.get(), &options, error_trampoline);
             stream->audio().startStream();
+            if (device.api == RtAudio::LINUX_PULSE)
+                stream->note_realtime_refusal(raise_library_threads(threads_before));
             // From here on a failure goes to on_error; one that came before fails the build.
             stream->mark_started();
         } catch (const RtAudioError& error) {

@@ -85,7 +85,9 @@ start_sound_server() {
         IFS=: read -r name rate description <<<"$sink"
         loads+=(--load="module-null-sink sink_name=$name rate=$rate sink_properties=device.description=$description")
     done
-    pulseaudio --daemonize=no --system=false --exit-idle-time=-1 --disallow-exit -n --use-pid-file=no \
+    # PULSE_EXTRA_ARGS: more options for the server (a log level, for the measurements).
+    # shellcheck disable=SC2086
+    pulseaudio --daemonize=no --system=false --exit-idle-time=-1 --disallow-exit -n --use-pid-file=no ${PULSE_EXTRA_ARGS:-} \
         "${loads[@]}" >"$E2E_TMP/pulseaudio.log" 2>&1 &
     SOUND_SERVER_PIDS=($!)
     E2E_PIDS+=($!)
