@@ -2,6 +2,8 @@
 
 #include "app/pointer.h"
 #include "app/user_sounds.h"
+#include "kit_build/build.h"
+#include "platform/thread.h"
 
 #include <system_error>
 #include <utility>
@@ -46,8 +48,21 @@ void handle_dropped_paths(App& app) {
     if (paths.empty())
         return;
     std::optional<std::uint64_t> pad = pad_under_pointer(app);
-    if (pad && paths.size() == 1)
-        (void)replace_pad_sound(app, *pad, paths.front());
+    if (pad && paths.size() == 1 && replace_pad_sound(app, *pad, paths.front()))
+        return;
+    (void)start_kit_build(app, std::move(paths));
+}
+
+bool start_kit_build(App& app, std::vector<std::filesystem::path> paths) {
+    return platform::spawn_thread("kit", [paths = std::move(paths), proxy = app.proxy] {
+        kit_build::build_kit_from_files(paths, [&proxy](KitResult result) {
+            // A loop that has ended drops the result.
+            proxy.post(TaskEvent{
+                UiTask::from([result = std::move(result)](App& app, platform::EventLoop& loop) mutable {
+                    on_user_sounds_imported(std::move(result), app, loop);
+                })});
+        });
+    });
 }
 
 } // namespace app

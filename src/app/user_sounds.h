@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "audio/sound.h"
 #include "kit/pad_kind.h"
+#include "kit_build/build.h"
 
 #include <array>
 #include <cstdint>
@@ -19,13 +20,9 @@ namespace app {
 inline constexpr std::array<std::uint64_t, 9> PREVIEW_ORDER = {6, 7, 8, 0, 5, 1, 2, 4, 3};
 inline constexpr double PREVIEW_STEP_MS = 140;
 
-// One usable dropped file that a kit drop chose for a pad: its path and its decoded sound.
-struct KitCandidate {
-    std::filesystem::path path;
-    audio::Sound sound;
-};
-// A kit drop's result: one candidate for each kind that got a sound.
-using KitResult = std::map<kit::PadKind, KitCandidate>;
+// What a kit drop chose for each kind that got a sound (built on the "kit" thread).
+using KitCandidate = kit_build::KitCandidate;
+using KitResult = kit_build::KitResult;
 
 // Eight upper-case hexadecimal digits from one xorshift step of the clock (names of copied sounds
 // and take folders). Any thread. Two calls within the same 100 ns give the same text.

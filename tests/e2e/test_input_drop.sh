@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sound files dragged from another program onto a pad: the pad takes the file's sound, its copy in
-# the Sounds folder is recorded in settings.json, and a later drop on the same pad replaces the copy.
+# the Sounds folder is recorded in settings.json, and a later drop on the same pad replaces the copy;
+# a file dropped beside the pads builds a kit instead.
 source "$(dirname "$0")/lib.sh"
 start_display
 start_window_manager
@@ -100,12 +101,12 @@ xdotool key ctrl+z
 sleep 0.5
 [[ $(copy_of_pad0) == "$second" && -f $sounds/$second ]] || fail "Ctrl+Z changed pad 0: $(cat "$settings")"
 
-# A drop beside the pads gives no pad a sound.
+# A drop beside the pads builds a kit instead: the snare goes to the Snare pad (7), pad 0 stays.
 drag_source "$E2E_TMP/Snare hit.wav"
 drag_to $((wx + 100)) $((wy + 100))
-sleep 1
+wait_for 10 sh -c "grep -q '\"7\":{\"file\":\"7-' '$settings'" || fail "a drop on the display built no kit: $(cat "$settings")"
 [[ $(copy_of_pad0) == "$second" ]] || fail "a drop on the display changed pad 0"
-(($(grep -o '"file"' "$settings" | wc -l) == 1)) || fail "a drop on the display gave a pad a sound: $(cat "$settings")"
+(($(grep -o '"file"' "$settings" | wc -l) == 2)) || fail "a drop on the display gave other pads a sound: $(cat "$settings")"
 
 kill -0 $program || fail "the program ended"
 "$QUILLON" --quit
