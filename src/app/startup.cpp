@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/crash_prompt.h"
 #include "app/instance.h"
 #include "app/placement.h"
 #include "app/tray_menu.h"
@@ -70,6 +71,8 @@ void on_resumed(App& app, platform::EventLoop& event_loop) {
     // Our own link argument shows the window once the loop runs, as a second start's would.
     if (auto link = first_link_argument(g_arguments))
         app.proxy.post(InstanceMessage{*link});
+
+    start_crash_prompt(app);
 }
 
 namespace {
