@@ -1,5 +1,9 @@
 # Writes a C++ source that holds the bytes of INPUT as the array returned by FUNCTION (in
-# namespace text). Run as: cmake -DINPUT=... -DOUTPUT=... -DFUNCTION=... -P embed_file.cmake
+# namespace text, or NAMESPACE when given). Run as: cmake -DINPUT=... -DOUTPUT=... -DFUNCTION=...
+# [-DNAMESPACE=...] -P embed_file.cmake
+if(NOT DEFINED NAMESPACE)
+    set(NAMESPACE text)
+endif()
 file(READ "${INPUT}" hex HEX)
 string(LENGTH "${hex}" hex_length)
 math(EXPR size "${hex_length} / 2")
@@ -12,7 +16,7 @@ file(WRITE "${OUTPUT}.tmp"
 #include <cstdint>
 #include <span>
 
-namespace text {
+namespace ${NAMESPACE} {
 namespace {
 alignas(16) const std::uint8_t BYTES[${size}] = {
     ${bytes}
@@ -21,7 +25,7 @@ alignas(16) const std::uint8_t BYTES[${size}] = {
 
 std::span<const std::uint8_t> ${FUNCTION}() { return BYTES; }
 
-} // namespace text
+} // namespace ${NAMESPACE}
 ")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")

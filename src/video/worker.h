@@ -1,0 +1,40 @@
+#pragma once
+
+#include "draw/display_list.h"
+#include "video/buffers.h"
+#include "video/channel.h"
+#include "video/nv12.h"
+#include "video/writer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace video {
+
+// One frame to rasterise.
+struct VideoFrameJob {
+    std::uint64_t index = 0;
+    draw::DisplayList list;
+};
+
+// What the workers of one export share: the job receiver, taken one at a time in frame order, and
+// the buffer pool, from which each job gets its buffer while the job is taken, so that buffers go
+// out in frame order too and the frame the writer waits for always has one.
+struct WorkerShared {
+    std::mutex take_lock;
+    Receiver<VideoFrameJob> jobs;
+    std::shared_ptr<BufferPool> buffers;
+    VideoLut lut{};
+};
+
+// A frame worker's body: takes jobs until the job channel runs dry, renders each at 1080 × 1920,
+// converts it to NV12 into a reused buffer and sends it to the writer. Ends early when the writer
+// has gone (frame channel without receiver, or the pool closed).
+void video_frame_worker(std::shared_ptr<WorkerShared> shared, Sender<Nv12Frame> frames);
+
+// Fits a reused buffer to one NV12 frame: a longer one is cut, a shorter one grows with zeros.
+void fit_frame_buffer(FrameBytes& bytes);
+
+} // namespace video
