@@ -5,6 +5,7 @@
 #include "app/take.h"
 #include "app/take_files.h"
 #include "app/user_sounds.h"
+#include "app/video.h"
 #include "audio/control.h"
 #include "engine/engine.h"
 #include "model/settings.h"
@@ -179,7 +180,11 @@ void handle_pointer_pressed(App& app, bool secondary) {
         break;
     case ItemTag::Audio:
     case ItemTag::Midi:
+        break;
     case ItemTag::Video:
+        // The video starts rendering at the press, before the gesture turns out a click or a drag.
+        if (!secondary)
+            prepare_video_file(app);
         break;
     case ItemTag::Volume:
         start_value = m.volume;

@@ -1,4 +1,5 @@
 #include "app/take_files.h"
+#include "app/video.h"
 
 #include "crash/log.h"
 #include "export/export.h"
@@ -90,9 +91,7 @@ std::optional<std::filesystem::path> produce_take_file(App& app, TakeKind kind) 
     case TakeKind::Midi:
         return exporting::write_take_midi(app.model);
     case TakeKind::Video:
-        // The video export's file goes here: the cached video of the current take, or none while
-        // it renders (video_busy).
-        return std::nullopt;
+        return prepare_video_file(app);
     }
     return std::nullopt;
 }

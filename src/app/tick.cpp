@@ -145,6 +145,7 @@ void redraw_main_window(App& app) {
     fit_window_to_layout(app, t);
     draw::clear_display_list(app.frame_list);
     ui::DrawInputs inputs;
+    inputs.video_progress = app.model.video_progress->load(std::memory_order_relaxed);
     ui::draw_main_window(app.frame_list, app.fonts, app.model, app.frame, inputs, t);
     render::present_frame(app.presenter, main_present_window(app), app.frame_list, app.ui_zoom);
     app.last_redraw = platform::Clock::now();

@@ -12,9 +12,11 @@
 #include "ui/overlay_state.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -126,6 +128,9 @@ struct Model {
     std::uint64_t video_file_version = 0;
     bool video_busy = false;
     bool video_save_pending = false;
+    // The running export's progress in per mille, shared with the export (video::VideoProgress).
+    std::shared_ptr<std::atomic<std::uint32_t>> video_progress =
+        std::make_shared<std::atomic<std::uint32_t>>(0);
 
     // Flags shared by input, drawing and the window.
     bool metronome = false; // not saved

@@ -10,7 +10,9 @@
 
 // Cairo is not built with ThreadSanitizer: it recycles its objects through pools guarded by its own
 // atomic operations, which the sanitizer cannot see. Races reported inside it are not ours.
-extern "C" const char* __tsan_default_suppressions() { return "race:libcairo.so\n"; }
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libcairo.so\n";
+}
 
 namespace video {
 namespace {
