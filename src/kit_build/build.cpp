@@ -4,6 +4,12 @@
 #include "kit_build/files.h"
 #include "kit_build/rules.h"
 
+#include "platform/thread.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -26,6 +32,54 @@ std::optional<audio::Sound> decode_candidate(const fs::path& path) {
     return std::move(*sound);
 }
 
+// The files of one sort shared among threads: each takes the next unsorted file until none is left.
+class SortWork {
+  public:
+    SortWork(const std::vector<fs::path>& files, std::vector<std::optional<SortedFile>>& sorted)
+        : m_files(files), m_sorted(sorted) {}
+
+    void started() {
+        std::lock_guard lock(m_mutex);
+        ++m_running;
+    }
+    void finished() {
+        std::lock_guard lock(m_mutex);
+        --m_running;
+        m_done.notify_all();
+    }
+    // A helper's body: sorts files until none is left, then reports that it is done (also when a
+    // sort throws, so that the caller never waits for ever).
+    void run() {
+        struct Finish {
+            SortWork& work;
+            ~Finish() { work.finished(); }
+        } finish{*this};
+        sort_until_done();
+    }
+    // The calling thread's share, then the wait for the helpers, which also comes when the share
+    // throws: the helpers use this object until they are done.
+    void run_and_wait() {
+        struct Wait {
+            SortWork& work;
+            ~Wait() {
+                std::unique_lock lock(work.m_mutex);
+                work.m_done.wait(lock, [this] { return work.m_running == 0; });
+            }
+        } wait{*this};
+        sort_until_done();
+    }
+
+  private:
+    void sort_until_done();
+
+    const std::vector<fs::path>& m_files;
+    std::vector<std::optional<SortedFile>>& m_sorted;
+    std::atomic<std::size_t> m_next = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    std::size_t m_running = 0;
+};
+
 } // namespace
 
 std::optional<SortedFile> sort_file(const fs::path& path) {
@@ -44,11 +98,27 @@ std::optional<SortedFile> sort_file(const fs::path& path) {
     return SortedFile{path, *kind, measures};
 }
 
-KindLists sort_files(const std::vector<fs::path>& files) {
+void SortWork::sort_until_done() {
+    for (std::size_t i = m_next++; i < m_files.size(); i = m_next++)
+        m_sorted[i] = sort_file(m_files[i]);
+}
+
+KindLists sort_files(const std::vector<fs::path>& files, std::size_t helpers) {
+    std::vector<std::optional<SortedFile>> sorted(files.size());
+    SortWork work{files, sorted};
+    helpers = std::min(helpers, files.size() > 1 ? files.size() - 1 : 0);
+    for (std::size_t i = 0; i < helpers; ++i) {
+        work.started();
+        // A helper that does not start leaves its share to the others and to this thread.
+        if (!platform::spawn_thread("kit decode", [&work] { work.run(); }))
+            work.finished();
+    }
+    work.run_and_wait();
+
     KindLists lists;
-    for (const fs::path& path : files)
-        if (std::optional<SortedFile> sorted = sort_file(path))
-            lists[static_cast<std::size_t>(sorted->kind)].push_back(std::move(sorted->path));
+    for (std::optional<SortedFile>& file : sorted)
+        if (file)
+            lists[static_cast<std::size_t>(file->kind)].push_back(std::move(file->path));
     return lists;
 }
 

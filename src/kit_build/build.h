@@ -37,9 +37,15 @@ struct SortedFile {
 // that does not decode, silence on the left channel, or a sound that the rules drop.
 std::optional<SortedFile> sort_file(const std::filesystem::path& path);
 
-// The listed files of each kind, in list order, indexed by pad.
+// Threads that help the "kit" thread decode: decoding dominates the build, and each file is sorted
+// on its own, so the lists come out the same however many threads share the work.
+inline constexpr std::size_t KIT_DECODE_HELPERS = 3;
+
+// The listed files of each kind, in list order, indexed by pad. Up to `helpers` further threads sort
+// files beside the calling thread; it returns once all of them are done.
 using KindLists = std::array<std::vector<std::filesystem::path>, kit::PAD_COUNT>;
-KindLists sort_files(const std::vector<std::filesystem::path>& files);
+KindLists sort_files(const std::vector<std::filesystem::path>& files,
+                     std::size_t helpers = KIT_DECODE_HELPERS);
 
 // The winner of each kind with candidates, by a 64-bit LCG from seed (kinds in pad order):
 // state = state × 6364136223846793005 + 1442695040888963407; index = (state >> 33) mod count.

@@ -75,6 +75,24 @@ TEST_F(KitBuild, TheInjectedSeedPicksTheWinners) {
     }
 }
 
+// Helper threads share the decoding; the lists come out exactly as one thread sorts them.
+TEST_F(KitBuild, HelpersSortLikeOneThread) {
+    std::vector<fs::path> files;
+    for (int i = 0; i < 24; ++i) {
+        const std::string name = "mix/" + std::to_string(i) + ".wav";
+        if (i % 5 == 4)
+            files.push_back(folder.text(name));
+        else
+            files.push_back(
+                folder.wav(name, {i % 2 ? noise(0.05 + 0.01 * i, i) : sine(60, 0.1 + 0.01 * i), {}}));
+    }
+    const kit_build::KindLists alone = kit_build::sort_files(files, 0);
+    EXPECT_EQ(alone[static_cast<std::size_t>(PadKind::Kick)].size(), 10u);
+    for (std::size_t helpers : {1u, 3u, 40u})
+        EXPECT_EQ(kit_build::sort_files(files, helpers), alone) << helpers;
+    EXPECT_EQ(kit_build::sort_files({}, 3), kit_build::KindLists{});
+}
+
 TEST_F(KitBuild, ADropOfTextFilesPostsAnEmptyResult) {
     folder.text("a.txt");
     folder.text("b.wav"); // a sound's name, not its bytes
