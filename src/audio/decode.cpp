@@ -10,6 +10,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -134,17 +135,31 @@ class FloatConverter {
     std::vector<float> m_buffer;
 };
 
-// Appends a decoded block: channel 0 left, channel 1 right (channel 0 again for mono).
-void append_block(const AVFrame& frame, FloatConverter& converter, Sound& sound) {
+// Appends a decoded block, at most until the sound holds `limit` frames: channel 0 left, channel 1
+// right (channel 0 again for mono).
+void append_block(const AVFrame& frame, FloatConverter& converter, Sound& sound, std::size_t limit) {
     const float* samples = converter.convert(frame);
     if (!samples)
         return;
     const auto channels = static_cast<std::size_t>(frame.ch_layout.nb_channels);
     const std::size_t right_channel = channels > 1 ? 1 : 0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(frame.nb_samples); ++i) {
+    const std::size_t count =
+        std::min(static_cast<std::size_t>(frame.nb_samples), limit - std::min(limit, sound.left.size()));
+    for (std::size_t i = 0; i < count; ++i) {
         sound.left.push_back(samples[i * channels]);
         sound.right.push_back(samples[i * channels + right_channel]);
     }
+}
+
+// The frames the stream says it holds, when it says; 0 when it does not.
+std::size_t expected_frames(const AVFormatContext& format, const AVStream& stream, double rate) {
+    double seconds = 0.0;
+    if (stream.duration > 0 && stream.time_base.num > 0 && stream.time_base.den > 0)
+        seconds = double(stream.duration) * av_q2d(stream.time_base);
+    else if (format.duration > 0)
+        seconds = double(format.duration) / AV_TIME_BASE;
+    const double frames = seconds * rate;
+    return frames > 0.0 && frames < 9.0e18 ? static_cast<std::size_t>(frames) + 1 : 0;
 }
 
 std::size_t frame_limit(double max_seconds, double rate) {
@@ -215,7 +230,15 @@ std::expected<Sound, std::string> decode_sound_file(const std::filesystem::path&
 
     Sound sound;
     sound.rate = stream->codecpar->sample_rate > 0 ? stream->codecpar->sample_rate : DEFAULT_SAMPLE_RATE;
+    // The limits count frames at the file's rate; a made-up rate would make them huge, and
+    // resampling would throw all but a few of those frames away.
+    if (sound.rate < MIN_FILE_SAMPLE_RATE || sound.rate > MAX_FILE_SAMPLE_RATE)
+        return std::unexpected(std::string("unsupported sample rate"));
     const std::size_t limit = frame_limit(max_seconds, sound.rate);
+    // Room for the whole sound at once where the file says how long it is.
+    const std::size_t room = std::min(limit, expected_frames(*format, *stream, sound.rate));
+    sound.left.reserve(room);
+    sound.right.reserve(room);
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
     if (!packet || !frame)
@@ -225,13 +248,10 @@ std::expected<Sound, std::string> decode_sound_file(const std::filesystem::path&
     // Takes every block the decoder has ready; true once the limit is reached.
     auto take_blocks = [&] {
         while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
-            append_block(*frame, converter, sound);
+            append_block(*frame, converter, sound, limit);
             av_frame_unref(frame.get());
-            if (sound.left.size() >= limit) {
-                sound.left.resize(limit);
-                sound.right.resize(limit);
+            if (sound.left.size() >= limit)
                 return true;
-            }
         }
         return false;
     };

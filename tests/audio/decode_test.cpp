@@ -117,6 +117,100 @@ TEST_F(DecodeTest, KeepsAtMostTheGivenSeconds) {
     EXPECT_EQ(kit->left.size(), 9u * 8000u);
 }
 
+// A 16-bit mono PCM WAV file whose header claims `rate`, holding `frames` frames of a ramp.
+std::string wav_claiming(std::uint32_t rate, std::uint32_t frames) {
+    auto u32 = [](std::uint32_t v) {
+        return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+    };
+    auto u16 = [](std::uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+    std::string wav = "RIFF" + u32(36 + frames * 2) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) +
+                      u32(rate * 2) + u16(2) + u16(16) + "data" + u32(frames * 2);
+    for (std::uint32_t i = 0; i < frames; ++i)
+        wav += u16(std::uint16_t(i * 7));
+    return wav;
+}
+
+std::uint8_t flac_crc8(const std::string& bytes) {
+    std::uint8_t crc = 0;
+    for (char byte : bytes) {
+        crc ^= std::uint8_t(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = std::uint8_t(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
+    }
+    return crc;
+}
+
+std::uint16_t flac_crc16(const std::string& bytes) {
+    std::uint16_t crc = 0;
+    for (char byte : bytes) {
+        crc ^= std::uint16_t(std::uint8_t(byte) << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = std::uint16_t(crc & 0x8000 ? (crc << 1) ^ 0x8005 : crc << 1);
+    }
+    return crc;
+}
+
+// A 16-bit mono FLAC file whose stream information claims `rate` and whose frames take the rate
+// from there: `blocks` frames of 4096 samples, each holding the constant 1000.
+std::string flac_claiming(std::uint32_t rate, std::uint32_t blocks) {
+    const std::uint64_t samples = std::uint64_t(blocks) * 4096;
+    std::string flac = "fLaC";
+    flac += std::string{char(0x80), 0, 0, 34}; // the last metadata block: STREAMINFO, 34 bytes
+    flac += std::string{0x10, 0, 0x10, 0};     // 4096 samples per block, fixed
+    flac += std::string(6, '\0');              // frame sizes unknown
+    // 20 bits rate, 3 bits channels - 1, 5 bits bits per sample - 1, 36 bits total samples.
+    const std::uint64_t packed = (std::uint64_t(rate) << 44) | (std::uint64_t(0) << 41) |
+                                 (std::uint64_t(15) << 36) | (samples & 0xFFFFFFFFFull);
+    for (int shift = 56; shift >= 0; shift -= 8)
+        flac += char((packed >> shift) & 0xFF);
+    flac += std::string(16, '\0'); // no MD5
+    for (std::uint32_t n = 0; n < blocks; ++n) {
+        // Sync and fixed blocking; 4096 samples, rate from STREAMINFO; mono, 16 bits; frame number.
+        std::string frame{char(0xFF), char(0xF8), char(0xC0), char(0x08), char(n)};
+        frame += char(flac_crc8(frame));
+        frame += std::string{0, char(1000 >> 8), char(1000 & 0xFF)}; // a CONSTANT subframe
+        const std::uint16_t crc = flac_crc16(frame);
+        frame += char(crc >> 8);
+        frame += char(crc & 0xFF);
+        flac += frame;
+    }
+    return flac;
+}
+
+TEST_F(DecodeTest, RatesBeyondWhatSoundFilesUseAreRefused) {
+    constexpr std::uint32_t FRAMES = 48000;
+    struct Case {
+        std::string name;
+        std::string bytes;
+        bool decodes;
+        std::size_t frames = 0;
+        float sample_100 = 0.0f;
+    };
+    const Case cases[] = {
+        {"largest.wav", wav_claiming(2147483647u, FRAMES), false},
+        {"above.wav", wav_claiming(384001, FRAMES), false},
+        {"below.wav", wav_claiming(7999, FRAMES), false},
+        {"highest.wav", wav_claiming(384000, FRAMES), true, FRAMES, 700.0f / 32768.0f},
+        {"lowest.wav", wav_claiming(8000, FRAMES), true, FRAMES, 700.0f / 32768.0f},
+        {"largest.flac", flac_claiming(1048575, 8), false},
+        {"above.flac", flac_claiming(384001, 8), false},
+        {"normal.flac", flac_claiming(48000, 8), true, 8 * 4096, 1000.0f / 32768.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto sound = decode_sound_file(folder.write(c.name, c.bytes), PAD_DECODE_SECONDS);
+        if (!c.decodes) {
+            EXPECT_EQ(sound ? std::string("decoded") : sound.error(), "unsupported sample rate");
+            continue;
+        }
+        ASSERT_TRUE(sound.has_value()) << sound.error();
+        ASSERT_EQ(sound->left.size(), c.frames);
+        // Room for the whole sound was made once, not grown by doubling.
+        EXPECT_LE(sound->left.capacity(), c.frames + 1);
+        EXPECT_EQ(sound->left[100], c.sample_100);
+    }
+}
+
 TEST_F(DecodeTest, FailuresGiveTheirTexts) {
     EXPECT_EQ(decode_sound_file(folder.path() / "missing.wav", 30).error(), "No such file or directory");
 
