@@ -1,3 +1,4 @@
+#include "model/json_text.h"
 #include "model/stored.h"
 
 #include <array>
@@ -243,7 +244,7 @@ class RepeatedMemberMarker {
 } // namespace
 
 std::optional<Stored> read_stored(std::string_view text) {
-    json document = json::parse(text, RepeatedMemberMarker{}, false);
+    json document = json::parse(with_huge_numbers_as_null(text), RepeatedMemberMarker{}, false);
     if (document.is_discarded())
         return std::nullopt;
     Stored stored;

@@ -115,7 +115,8 @@ TEST_F(Saving, AFailedWriteLeavesTheOldFileIntact) {
 
 TEST_F(Saving, AFileThatDoesNotParseIsCopiedAside) {
     write(data() / "settings-damaged.json", "an older copy");
-    for (const std::string damaged : {"{", "{\"theme\":\"\xff\"}", "{\"bpm\":90,}", "null null"}) {
+    for (const std::string damaged : {"{", "{\"theme\":\"\xff\"}", "{\"bpm\":90,}", "null null",
+                                      "{\"volume\":1e400e5}", "{\"volume\":01e400}", "{\"volume\":-}"}) {
         write(settings_file(), damaged);
         model::Model model = model::load_model({}, data(), data() / "Kit", temp(), 0);
         EXPECT_EQ(read(data() / "settings-damaged.json"), damaged);
