@@ -55,7 +55,11 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
                                                            std::string_view bytes) {
     std::filesystem::path temporary = target;
     temporary.replace_extension("tmp");
-    Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    int fd;
+    do
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    Descriptor file(fd);
     if (file.get() < 0)
         return std::unexpected(last_error());
     while (!bytes.empty()) {
@@ -66,7 +70,11 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
             return std::unexpected(last_error());
         bytes.remove_prefix(std::size_t(written));
     }
-    if (::fsync(file.get()) != 0)
+    int synced;
+    do
+        synced = ::fsync(file.get());
+    while (synced != 0 && errno == EINTR);
+    if (synced != 0)
         return std::unexpected(last_error());
     if (!file.close())
         return std::unexpected(last_error());

@@ -79,6 +79,9 @@ struct Model {
     std::array<std::string, PAD_COUNT> pad_names = default_pad_names();
     std::filesystem::path data_folder;
     std::filesystem::path sounds_folder;
+    // The text of a settings.json that did not parse, while settings-damaged.json does not hold it
+    // yet: no save replaces the user's only copy until the copy has been made.
+    std::optional<std::string> damaged_settings;
     std::optional<SoundSnapshot> sound_snapshot;
     std::vector<PreviewTrigger> previews;
 

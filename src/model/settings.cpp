@@ -1,5 +1,7 @@
 #include "model/settings.h"
+
 #include "base/utf8.h"
+#include "crash/log.h"
 
 #include "model/file_io.h"
 #include "model/model.h"
@@ -136,19 +138,30 @@ void refresh_stored(Model& model) {
     stored.user_sounds = model.user_sounds;
 }
 
+// Keeps the text of a settings.json that did not parse as settings-damaged.json, written and
+// renamed as the settings file itself is. A failure is logged.
+bool keep_damaged_copy(const fs::path& data_folder, std::string_view text) {
+    if (std::expected<void, std::error_code> written =
+            write_file_atomically(data_folder / "settings-damaged.json", text);
+        !written) {
+        crash::log("[settings] couldn't keep a copy of the damaged settings.json: " +
+                   written.error().message());
+        return false;
+    }
+    return true;
+}
+
 // A file that cannot be read counts as no file. One that is not JSON is kept aside as
-// "settings-damaged.json" (unless it is empty) and the defaults are used.
-Stored read_settings_file(const fs::path& data_folder) {
+// "settings-damaged.json" (unless it is empty) and the defaults are used; while that copy could
+// not be made, `damaged` holds the text.
+Stored read_settings_file(const fs::path& data_folder, std::optional<std::string>& damaged) {
     std::optional<std::string> text = read_whole_file(data_folder / "settings.json");
     if (!text)
         return {};
     if (std::optional<Stored> stored = read_stored(*text))
         return *stored;
-    if (!text->empty()) {
-        std::error_code ignored;
-        fs::copy_file(data_folder / "settings.json", data_folder / "settings-damaged.json",
-                      fs::copy_options::overwrite_existing, ignored);
-    }
+    if (!text->empty() && !keep_damaged_copy(data_folder, *text))
+        damaged = std::move(*text);
     return {};
 }
 
@@ -161,7 +174,8 @@ Model load_model(audio::AudioControl audio_control, const fs::path& data_folder,
     fs::path sounds_folder = data_folder / "Sounds";
     fs::create_directories(sounds_folder, ignored);
 
-    Stored stored = read_settings_file(data_folder);
+    std::optional<std::string> damaged;
+    Stored stored = read_settings_file(data_folder, damaged);
     if (!temp_folder.empty())
         remove_old_take_folders(temp_folder / "Quillon Takes", fs::file_time_type::clock::now());
     audio::PadSounds kit_sounds = load_kit_sounds(audio_control, kit_folder);
@@ -171,6 +185,7 @@ Model load_model(audio::AudioControl audio_control, const fs::path& data_folder,
     model.kit_sounds = std::move(kit_sounds);
     model.stored = std::move(stored);
     model.data_folder = data_folder;
+    model.damaged_settings = std::move(damaged);
     model.sounds_folder = sounds_folder;
     model.square_state = square::new_square_state(now_ms, square::clock_seed());
     model.overlay.confetti_rng = square::seeded_xorshift(square::clock_seed());
@@ -181,6 +196,11 @@ Model load_model(audio::AudioControl audio_control, const fs::path& data_folder,
 }
 
 std::expected<void, std::error_code> save_settings(Model& model) {
+    if (model.damaged_settings) {
+        if (!keep_damaged_copy(model.data_folder, *model.damaged_settings))
+            return std::unexpected(std::make_error_code(std::errc::io_error));
+        model.damaged_settings.reset();
+    }
     refresh_stored(model);
     return write_file_atomically(model.data_folder / "settings.json", write_stored(model.stored));
 }

@@ -13,16 +13,18 @@ struct Model;
 
 // Builds the Model at start-up, before any window exists (UI thread). In this order: creates the
 // data folder and its "Sounds" folder, reads settings.json leniently (a file that does not parse
-// is copied to "settings-damaged.json"), removes old take folders under temp_folder's
-// "Quillon Takes" (none when temp_folder is empty), decodes the nine kit sounds from kit_folder and the
-// user's pad sounds and installs them on the audio side, applies the settings and hands tempo and volume to
-// the audio side. The square starts at now_ms. Never fails: every problem falls back to a default.
+// is copied to "settings-damaged.json" through "settings-damaged.tmp"), removes old take folders under
+// temp_folder's "Quillon Takes" (none when temp_folder is empty), decodes the nine kit sounds from kit_folder
+// and the user's pad sounds and installs them on the audio side, applies the settings and hands tempo and
+// volume to the audio side. The square starts at now_ms. Never fails: every problem falls back to a default.
 Model load_model(audio::AudioControl audio_control, const std::filesystem::path& data_folder,
                  const std::filesystem::path& kit_folder, const std::filesystem::path& temp_folder,
                  double now_ms);
 
 // Refreshes `stored` from the live fields and writes settings.json atomically through
-// "settings.tmp" (UI thread). On failure the previous file is left as it was.
+// "settings.tmp" (UI thread). On failure the previous file is left as it was. A damaged
+// settings.json whose copy could not be made at load is copied first; while that fails, the save
+// fails and settings.json stays as it is.
 std::expected<void, std::error_code> save_settings(Model& model);
 
 // Removes every folder directly inside `takes_folder` whose last write lies strictly more than

@@ -6,8 +6,10 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <random>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 namespace {
 
@@ -124,6 +126,57 @@ TEST_F(Saving, AFileThatDoesNotParseIsCopiedAside) {
         ASSERT_TRUE(model::save_settings(model));
         EXPECT_EQ(read(settings_file()), DEFAULT_FORM);
     }
+}
+
+// Signals arrive every 100 µs through a handler without SA_RESTART, as from a profiler or a stop and
+// continue from the shell, while the program loads a file that does not parse.
+TEST_F(Saving, ASignalDuringTheLoadNeverLeavesAShortDamagedCopy) {
+    const std::string damaged = "{\"theme\":\"Stars\",\"bpm\":" + std::string(3000, '9') + ",";
+    // In memory where the system has it, so that the copy's sync costs nothing.
+    std::error_code no_shm;
+    const fs::path folder = fs::is_directory("/dev/shm", no_shm)
+                                ? fs::path("/dev/shm") / ("quillon-signals-" + std::to_string(::getpid()))
+                                : data();
+    const fs::path settings = folder / "settings.json";
+    const fs::path copy = folder / "settings-damaged.json";
+    write(settings, damaged);
+    struct sigaction action = {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous = {};
+    ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
+    const itimerval every_100_us = {{0, 100}, {0, 100}};
+    ASSERT_EQ(setitimer(ITIMER_REAL, &every_100_us, nullptr), 0);
+    int short_copies = 0;
+    for (int i = 0; i < 2000; ++i) {
+        fs::remove(copy);
+        model::Model model = model::load_model({}, folder, folder / "Kit", temp(), 0);
+        short_copies += read(copy) != damaged;
+    }
+    const itimerval off = {};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &previous, nullptr);
+    EXPECT_EQ(short_copies, 0);
+    EXPECT_EQ(read(settings), damaged);
+    if (folder != data())
+        fs::remove_all(folder);
+}
+
+TEST_F(Saving, WhileTheDamagedCopyCannotBeMadeNoSaveReplacesTheFile) {
+    write(settings_file(), "{");
+    // A folder where the copy should go: the copy cannot be renamed into place.
+    fs::create_directories(data() / "settings-damaged.json" / "inside");
+    model::Model model = model::load_model({}, data(), data() / "Kit", temp(), 0);
+    model.bpm = 99;
+    EXPECT_FALSE(model::save_settings(model));
+    EXPECT_EQ(read(settings_file()), "{");
+
+    // Once the copy can be made, the save makes it first and then writes the settings.
+    fs::remove_all(data() / "settings-damaged.json");
+    ASSERT_TRUE(model::save_settings(model));
+    EXPECT_EQ(read(data() / "settings-damaged.json"), "{");
+    EXPECT_EQ(read(settings_file()).substr(0, 10), "{\"bpm\":99,");
+    EXPECT_FALSE(fs::exists(data() / "settings-damaged.tmp"));
 }
 
 TEST_F(Saving, AnEmptyOrUnreadableFileIsNotCopied) {
