@@ -14,6 +14,8 @@ sox -n -r 44100 -c 2 "$E2E_TMP/kick 2.WAV" synth 0.3 sine 60
 
 # A small GTK program whose label is a drag source of one file, as a file manager's icon is.
 drag_source() {
+    # The last drag's source may still be closing; the next drag must start from the new one.
+    wait_for 5 sh -c '! xdotool search --onlyvisible --name "^drag source$"' || fail "the last drag source stays"
     /usr/bin/python3 - "$1" <<'PY' &
 import sys, gi
 gi.require_version("Gtk", "3.0")

@@ -25,6 +25,8 @@ sox -r 44100 -c 1 -n "$E2E_TMP/zap.wav" synth 0.2 square 300
 
 # A small GTK program whose label is a drag source of one path, as a file manager's icon is.
 drag_source() {
+    # The last drag's source may still be closing; the next drag must start from the new one.
+    wait_for 5 sh -c '! xdotool search --onlyvisible --name "^drag source$"' || fail "the last drag source stays"
     /usr/bin/python3 - "$1" <<'PY' &
 import sys, gi
 gi.require_version("Gtk", "3.0")
