@@ -86,10 +86,17 @@ TEST_F(KitDrop, DropsThatAreNoSinglePadSoundBuildAKit) {
     };
     for (const Case& c : cases) {
         app.model.user_sounds.clear();
+        app.model.sound_snapshot.reset();
+        const std::string settings = settings_text();
         drop_at(c.pad ? pad_centre(*c.pad) : app::LogicalPoint{1, 1}, c.paths);
         ASSERT_TRUE(run_posted_kit()) << c.what;
         EXPECT_EQ(user_sound_pads(), c.imported) << c.what;
         EXPECT_FALSE(app.model.user_sounds.contains(1)) << c.what;
+        // A drop with nothing usable posts an empty result, which changes nothing.
+        if (c.imported.empty()) {
+            EXPECT_EQ(settings_text(), settings) << c.what;
+            EXPECT_FALSE(app.model.sound_snapshot) << c.what;
+        }
     }
 }
 
