@@ -42,8 +42,8 @@ start_display() {
 start_window_manager() {
     HOME=$E2E_TMP openbox --sm-disable >"$E2E_TMP/openbox.log" 2>&1 &
     E2E_PIDS+=($!)
-    wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK || fail "openbox did not start"
-    wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+    wait_for 20 xprop -root _NET_SUPPORTING_WM_CHECK || fail "openbox did not start: $(tail -3 "$E2E_TMP/openbox.log")"
+    wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
 }
 
 # Gives the program a home, data, runtime and temporary folder of this test's own.

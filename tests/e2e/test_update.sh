@@ -90,9 +90,11 @@ expect_message $'Quillon can\u2019t check for updates right\u00a0now.'
 # answers the first) make one request.
 feed 11 "https://localhost:47443/quillon/setup-1.5.run" "$length" "$signature"
 : >"$requests"
-echo 2 >"$serve/.delay"
+echo 4 >"$serve/.delay"
 check_from_menu
+wait_for 10 grep -q appcast "$requests" || fail "the menu's check did not start"
 check_from_menu
+sleep 1
 rm "$serve/.delay"
 expect_message $'You\u2019re up to\u00a0date.'
 sleep 1
