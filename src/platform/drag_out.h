@@ -15,8 +15,8 @@ enum class DragOutcome {
     // The file was dropped somewhere, or the drag was cancelled: the drag is over either way.
     Dropped,
     Cancelled,
-    // No drag began (not the window's thread, not a window of the system's, or the system refused
-    // it): nothing waits for it.
+    // No drag began (not the window's thread, not a window of the system's, the button no longer
+    // held, or the system refused it): nothing waits for it.
     NotStarted,
 };
 

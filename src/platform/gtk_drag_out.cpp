@@ -35,6 +35,21 @@ void on_drag_end(GtkWidget*, GdkDragContext*, gpointer self) {
         g_main_loop_quit(session->loop);
 }
 
+// Whether the button that starts the drag is still down. A release that came before the drag
+// began (a quick flick, its event still queued) would otherwise leave the drag waiting for a
+// release that never comes.
+bool button_held(GtkWidget* widget, int button) {
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (!window)
+        return false;
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+    if (!pointer)
+        return false;
+    GdkModifierType state{};
+    gdk_window_get_device_position(window, pointer, nullptr, nullptr, &state);
+    return (state & (button == 3 ? GDK_BUTTON3_MASK : GDK_BUTTON1_MASK)) != 0;
+}
+
 GdkPixbuf* load_png(std::span<const std::uint8_t> png) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
     if (!loader)
@@ -63,6 +78,8 @@ DragOutcome drag_file_out(Window& window, const std::filesystem::path& file,
     if (!gtk_window)
         return DragOutcome::NotStarted;
     GtkWidget* widget = gtk_window->widget();
+    if (!button_held(widget, button))
+        return DragOutcome::NotStarted;
     gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
     if (!uri)
         return DragOutcome::NotStarted;
