@@ -5,12 +5,14 @@
 #include "app/user_event.h"
 #include "draw/display_list.h"
 #include "model/model.h"
+#include "platform/accessibility.h"
 #include "platform/event_loop.h"
 #include "platform/event_proxy.h"
 #include "platform/tray.h"
 #include "platform/window.h"
 #include "render/presenter.h"
 #include "text/layout.h"
+#include "ui/about.h"
 #include "ui/items.h"
 
 #include <filesystem>
@@ -48,6 +50,14 @@ struct PressedItem {
     Button button = Button::Primary;
 };
 
+// What the About window's handler keeps between its events.
+struct AboutView {
+    // The last pointer position over the window, logical pixels.
+    LogicalPoint cursor;
+    // The link of the last drawn frame; empty before the first.
+    ui::AboutLink link;
+};
+
 // The state of the UI thread, from app_new to the end of the process. Only the UI thread touches it;
 // other threads reach it by posting a UserEvent through a copy of the proxy.
 struct App {
@@ -69,6 +79,11 @@ struct App {
     platform::Instant about_last_redraw;
     double ui_zoom = 1.0;
     std::unique_ptr<platform::Window> main_window;
+    std::unique_ptr<platform::AccessibilityAdapter> a11y_adapter;
+    // The About window while it is open, the start of its face's cycle, and its view.
+    std::unique_ptr<platform::Window> about_window;
+    double about_opened_ms = 0;
+    AboutView about_view;
     double focus_lost_ms = -1e9;
     // Last pointer position over the main window, logical pixels.
     LogicalPoint cursor;

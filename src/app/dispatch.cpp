@@ -1,3 +1,5 @@
+#include "app/a11y.h"
+#include "app/about.h"
 #include "app/app.h"
 #include "app/drop.h"
 #include "app/input.h"
@@ -70,10 +72,7 @@ void handle_user_event(App& app, UserEvent& event, platform::EventLoop& event_lo
             [&](TrayClick& click) { handle_tray_click(app, click.rect); },
             [&](MenuCommand& command) { handle_menu_command(app, command.id, event_loop); },
             [&](InstanceMessage& message) { quit = handle_instance_message(app, message.text, event_loop); },
-            [&](AccessibilityEvent& access) {
-                if (std::holds_alternative<AccessibilityDeactivated>(access.request))
-                    app.a11y_signature.clear();
-            },
+            [&](AccessibilityEvent& access) { handle_accessibility_event(app, access); },
         },
         event);
     if (!quit)
@@ -99,7 +98,12 @@ void handle_app_event(App& app, const platform::LoopEvent& event, platform::Even
                        tick(app, event_loop);
                    },
                    [&](const platform::WindowEvent& window_event) {
-                       handle_main_window_event(app, window_event.kind, event_loop);
+                       // Each window's events go to its own handler; those of a window that is
+                       // gone (a closed About window) are dropped.
+                       if (app.about_window && window_event.window == app.about_window->id())
+                           handle_about_window_event(app, window_event.kind);
+                       else if (app.main_window && window_event.window == app.main_window->id())
+                           handle_main_window_event(app, window_event.kind, event_loop);
                    },
                    [&](const platform::UserEventsPosted&) {
                        for (UserEvent& posted : app.proxy.take_posted()) {

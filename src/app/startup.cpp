@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/a11y.h"
 #include "app/crash_prompt.h"
 #include "app/instance.h"
 #include "app/placement.h"
@@ -49,6 +50,7 @@ void on_resumed(App& app, platform::EventLoop& event_loop) {
     attributes.skip_taskbar = true;
     attributes.accept_file_drops = true;
     app.main_window = expect_or_panic(event_loop.create_window(attributes), "window");
+    start_accessibility(app);
     // The icon's menu is attached by the first tick.
     make_tray_icon(app);
 

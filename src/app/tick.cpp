@@ -1,5 +1,8 @@
 #include "app/tick.h"
 
+#include "a11y/a11y.h"
+#include "app/a11y.h"
+#include "app/about.h"
 #include "app/drop.h"
 #include "app/input.h"
 #include "app/placement.h"
@@ -118,9 +121,14 @@ void tick(App& app, platform::EventLoop& event_loop) {
     }
     if (m.visible && now - app.last_redraw >= frame_period)
         redraw_main_window(app);
+    if (app.about_window && now - app.about_last_redraw >= IDLE_FRAME_PERIOD) {
+        app.about_last_redraw = now;
+        handle_about_window_event(app, platform::RedrawRequested{});
+    }
 
-    event_loop.set_wait_until(next_wake(WakeInputs{now, m.visible, m.animating, false, fast, frame_period,
-                                                   app.last_redraw, app.about_last_redraw}));
+    event_loop.set_wait_until(
+        next_wake(WakeInputs{now, m.visible, m.animating, app.about_window != nullptr, fast, frame_period,
+                             app.last_redraw, app.about_last_redraw}));
 }
 
 render::PresentWindow main_present_window(App& app) {
@@ -146,9 +154,12 @@ void redraw_main_window(App& app) {
     draw::clear_display_list(app.frame_list);
     ui::DrawInputs inputs;
     inputs.video_progress = app.model.video_progress->load(std::memory_order_relaxed);
+    if (app.frame.focus)
+        inputs.focus_ring = a11y::item_for_node_id(*app.frame.focus);
     ui::draw_main_window(app.frame_list, app.fonts, app.model, app.frame, inputs, t);
     render::present_frame(app.presenter, main_present_window(app), app.frame_list, app.ui_zoom);
     app.last_redraw = platform::Clock::now();
+    update_accessibility_tree(app, false);
     update_tooltips(app);
 }
 

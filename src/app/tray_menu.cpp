@@ -1,5 +1,6 @@
 #include "app/tray_menu.h"
 
+#include "app/about.h"
 #include "app/placement.h"
 #include "app/take.h"
 #include "audio/control.h"
@@ -167,6 +168,8 @@ void handle_menu_command(App& app, const std::string& id, platform::EventLoop& e
         reset_kit(app);
     } else if (id == "updates") {
         update::check_for_updates(true);
+    } else if (id == "about") {
+        open_about_window(app, event_loop);
     } else if (id == "quit") {
         event_loop.exit();
     }

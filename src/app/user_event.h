@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/accessibility.h"
 #include "platform/event_loop.h"
 
 #include <cstdint>
@@ -75,8 +76,7 @@ struct InstanceMessage {
 
 struct AccessibilityInitialTree {};
 struct AccessibilityAction {
-    std::string action;
-    std::uint64_t target = 0;
+    platform::AccessRequest request;
 };
 struct AccessibilityDeactivated {};
 struct AccessibilityEvent {

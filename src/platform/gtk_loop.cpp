@@ -12,6 +12,8 @@ std::expected<std::unique_ptr<EventLoop>, std::string> EventLoop::create() {
     // The window is placed next to the notification-area icon, which needs X11 (XWayland on a
     // Wayland session).
     setenv("GDK_BACKEND", "x11", 1);
+    // Screen readers list the program under this name.
+    g_set_prgname("Quillon");
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected(std::string("cannot open the display"));
     return std::make_unique<gtk::GtkEventLoop>();

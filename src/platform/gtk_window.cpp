@@ -3,13 +3,15 @@
 
 #include "platform/gtk_window.h"
 
+#include "platform/atk_access.h"
+
 #include <utility>
 
 namespace platform::gtk {
 
 GtkWindowImpl::GtkWindowImpl(GtkEventLoop& loop, const WindowAttributes& attributes)
     : m_loop(loop), m_id(loop.next_window_id()) {
-    m_widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    m_widget = new_accessible_toplevel();
     g_object_ref_sink(m_widget);
     GtkWindow* window = GTK_WINDOW(m_widget);
     gtk_window_set_title(window, attributes.title.c_str());

@@ -5,10 +5,14 @@
 #include "ui/paint.h"
 #include "ui/shapes.h"
 
+#include <algorithm>
+
 namespace ui {
 namespace {
 
 constexpr double WINDOW_RADIUS = 20;
+// The focus ring's centre line lies this far outside the control.
+constexpr double FOCUS_RING_GAP = 5;
 
 // The ring just inside the window's outline, and the right-edge handle's targets and grip.
 void draw_border(Painter& p) {
@@ -25,6 +29,22 @@ void draw_border(Painter& p) {
     if (p.frame.edge_hover || p.frame.edge_drag)
         p.fill(round_rect_path({w - 6, h / 2 - 24, w - 2, h / 2 + 8}, 2, p.reuse()),
                draw::rgb_hex(RING_WHITE, 128.0f / 255));
+}
+
+// A ring just outside the control a screen reader focused, so that the focus is seen too.
+void draw_focus_ring(Painter& p) {
+    if (!p.inputs.focus_ring)
+        return;
+    const auto& items = p.frame.items;
+    auto it = std::find_if(items.begin(), items.end(),
+                           [&](const UiItem& item) { return item.kind == *p.inputs.focus_ring; });
+    if (it == items.end())
+        return;
+    const ItemTag tag = it->kind.tag;
+    const double corner = tag == ItemTag::Pad || tag == ItemTag::Reset || tag == ItemTag::Square ? 12 : 6;
+    const draw::Rect r{it->x0, it->y0, it->x1, it->y1};
+    p.stroke(draw::squircle_path(grown(r, FOCUS_RING_GAP), corner + FOCUS_RING_GAP, p.reuse()), 2,
+             colour(RING_WHITE));
 }
 
 } // namespace
@@ -47,6 +67,7 @@ void draw_main_window(draw::DisplayList& list, text::FontContext& fonts, model::
 
     draw_pads(p);
     draw_bar(p);
+    draw_focus_ring(p);
     draw_border(p);
 }
 

@@ -27,6 +27,8 @@ struct DrawInputs {
     std::optional<LearnedNote> learned_feedback;
     // The running video export's progress in per mille; shown while the Model's video_busy is set.
     std::uint32_t video_progress = 0;
+    // The control a screen reader focused: it is drawn with a ring around it.
+    std::optional<UiItemKind> focus_ring;
 };
 
 // UI thread. Appends one frame of the main window to `list` (which it does not clear), in paint

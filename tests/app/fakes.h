@@ -37,7 +37,7 @@ class Loop final : public platform::EventLoop {
 
 class Window final : public platform::Window {
   public:
-    platform::WindowId id() const override { return {1}; }
+    platform::WindowId id() const override { return window_id; }
     void show() override { visible = true; }
     void hide() override { visible = false; }
     bool is_visible() const override { return visible; }
@@ -60,6 +60,7 @@ class Window final : public platform::Window {
     void invalidate(int, int, int, int) override {}
     void drop_back_buffer() override {}
 
+    platform::WindowId window_id{1};
     bool visible = false;
     int focus_calls = 0;
     int redraws = 0;

@@ -55,6 +55,7 @@ TEST_F(Keys, PadKeysPlayTheirCellsPadOnTheFirstPressOnly) {
 }
 
 TEST_F(Keys, TheDispatcherHandsTheMainWindowsKeysAndModifiersOver) {
+    app.main_window = std::make_unique<fakes::Window>();
     app::handle_app_event(app, platform::WindowEvent{{1}, platform::ModifiersChanged{SHIFT}}, loop);
     app::handle_app_event(app, platform::WindowEvent{{1}, text_key("E")}, loop);
     EXPECT_EQ(hit_pads(), Pads{2});

@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# A screen reader's view of the main window, read over AT-SPI as Orca reads it: the application, its
+# window and every control with its name, role and place on screen; clicks, steps, values and the
+# focus done through the reader change the program as the pointer would, and the focus is drawn.
+if [[ -z ${QUILLON_E2E_SESSION_BUS:-} ]]; then
+    export QUILLON_E2E_SESSION_BUS=1
+    exec dbus-run-session -- bash "$0" "$@"
+fi
+source "$(dirname "$0")/lib.sh"
+# The accessibility bridge is what is under test here.
+unset NO_AT_BRIDGE
+start_display
+start_window_manager
+isolate_folders
+settings=$XDG_DATA_HOME/Quillon/settings.json
+mkdir -p "$(dirname "$settings")"
+echo '{"bpm": 200}' >"$settings"
+
+# Without a notification area the window shows by itself.
+"$QUILLON" &
+program=$!
+E2E_PIDS+=($program)
+wait_for 10 window_visible || fail "the window did not show"
+sleep 0.3
+read -r win_x win_y < <(xwininfo -id "$(main_window_id)" |
+    awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+
+/usr/bin/python3 - "$win_x" "$win_y" "$settings" "$E2E_TMP" <<'EOF' || fail "the reader's checks failed"
+import json, os, subprocess, sys, time
+import pyatspi
+
+win_x, win_y, settings, tmp = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4]
+
+def fail(message):
+    print("FAILED:", message, file=sys.stderr)
+    sys.exit(1)
+
+def eventually(check, what, seconds=3):
+    end = time.time() + seconds
+    while time.time() < end:
+        if check():
+            return
+        time.sleep(0.05)
+    fail(what)
+
+def application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        child = desktop.getChildAtIndex(i)
+        if child is not None and child.name == "Quillon":
+            return child
+    return None
+
+eventually(lambda: application() is not None, "no application named Quillon on the accessibility bus", 10)
+app = application()
+windows = [w for w in app if w.name == "Quillon"]
+if len(windows) != 1:
+    fail("the application has %d windows named Quillon" % len(windows))
+window = windows[0]
+
+def controls():
+    return {c.name: c for c in window}
+
+def node(name):
+    eventually(lambda: name in controls(), "no control named %r among %r" % (name, list(controls())))
+    return controls()[name]
+
+# Every control of the tall window at rest, in the order it is drawn, with its drawn rectangle
+# (logical pixels; the window's scale here is 1). The tempo button's width follows its text.
+pads = ["808, key Q", "Shaker, key W", "Crash, key E", "Hat, key A", "Open hat, key S", "Rim, key D",
+        "Kick, key Z", "Snare, key X", "Clap, key C"]
+expected = [("Square, theme Ripples", "push button", (12, 12, 304, 304))]
+for i, name in enumerate(pads):
+    expected.append((name, "push button", (12 + 104 * (i % 3), 328 + 104 * (i // 3), 96, 96)))
+expected += [("Record", "push button", (12, 644, 28, 28)),
+             ("Metronome, 200 BPM, off", "push button", (46, 644, None, 28)),
+             ("Pin", "push button", (288, 644, 28, 28)),
+             ("Volume", "slider", (254, 644, 28, 28))]
+children = list(window)
+if [c.name for c in children] != [e[0] for e in expected]:
+    fail("the controls are %r" % [c.name for c in children])
+for child, (name, role, rect) in zip(children, expected):
+    if child.getRoleName() != role:
+        fail("%s has the role %s" % (name, child.getRoleName()))
+    e = child.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    x, y, w, h = rect
+    got = (e.x, e.y, e.width, e.height)
+    want = (win_x + x, win_y + y, w if w is not None else e.width, h)
+    if got != want or e.width < 28:
+        fail("%s lies at %r, drawn at %r" % (name, got, want))
+
+def saved():
+    with open(settings) as f:
+        return json.load(f)
+
+# Record: a click starts the count-in, a second click during it cancels it, as the pointer's do.
+node("Record").queryAction().doAction(0)
+node("Cancel").queryAction().doAction(0)
+node("Record")
+
+# The tempo at its top: a step up changes nothing and saves nothing.
+before = open(settings, "rb").read()
+mtime = os.stat(settings).st_mtime_ns
+tempo = node("Metronome, 200 BPM, off")
+actions = tempo.queryAction()
+names = [actions.getName(i) for i in range(actions.nActions)]
+if names != ["click", "increment", "decrement"]:
+    fail("the tempo's actions are %r" % names)
+actions.doAction(1)
+time.sleep(0.3)
+if open(settings, "rb").read() != before or os.stat(settings).st_mtime_ns != mtime:
+    fail("a step up at 200 BPM changed settings.json")
+node("Metronome, 200 BPM, off")
+# A tempo set by its value, then a step down saves one less.
+tempo.queryValue().currentValue = 120
+node("Metronome, 120 BPM, off").queryAction().doAction(2)
+node("Metronome, 119 BPM, off")
+eventually(lambda: saved().get("bpm") == 119, "a step down at 120 did not save 119")
+
+# The volume: a click mutes it; setting the slider's value unmutes and saves it.
+volume = node("Volume")
+value = volume.queryValue()
+if (value.minimumValue, value.maximumValue, value.minimumIncrement) != (0, 100, 10):
+    fail("the volume runs %r" % ((value.minimumValue, value.maximumValue, value.minimumIncrement),))
+volume.queryAction().doAction(0)
+muted = node("Volume, muted")
+muted.queryValue().currentValue = 40
+node("Volume")
+eventually(lambda: abs(saved().get("volume", 0) - 0.4) < 1e-9, "setting the volume did not save 0.4")
+eventually(lambda: node("Volume").queryValue().currentValue == 40, "the slider does not read 40")
+
+# Focusing a pad: the node is focused and the window draws a ring around the pad.
+def pixel(x, y):
+    shot = os.path.join(tmp, "focus.png")
+    subprocess.run(["import", "-window", "root", shot], check=True)
+    return subprocess.run(["convert", shot, "-format", "%%[pixel:p{%d,%d}]" % (x, y), "info:"],
+                          check=True, capture_output=True, text=True).stdout
+ring_x, ring_y = win_x + 116 + 48, win_y + 328 + 104 - 6
+if pixel(ring_x, ring_y) != "srgb(22,22,22)":
+    fail("above the pad before its focus: %s" % pixel(ring_x, ring_y))
+pad = node("Open hat, key S")
+if not pad.queryComponent().grabFocus():
+    fail("the pad did not take the focus")
+eventually(lambda: pad.getState().contains(pyatspi.STATE_FOCUSED), "the pad is not reported focused")
+eventually(lambda: pixel(ring_x, ring_y) == "srgb(237,237,237)", "no focus ring above the pad")
+print("reader: ok")
+EOF
+kill -0 $program || fail "the program ended"
+"$QUILLON" --quit
+wait $program || fail "the program exited $?"
+echo "a11y: ok"
