@@ -21,7 +21,6 @@ class GtkWindowImpl final : public Window {
     ~GtkWindowImpl() override;
 
     WindowId id() const override { return m_id; }
-    GtkWidget* widget() const { return m_widget; }
     void show() override;
     void hide() override;
     bool is_visible() const override { return gtk_widget_get_visible(m_widget); }
