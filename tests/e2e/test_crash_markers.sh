@@ -53,6 +53,10 @@ ended 137
 start_program
 [[ -f $CRASH/ended-$killed && ! -e $CRASH/running-$killed ]] || fail "the next start did not rename the marker: $(ls "$CRASH")"
 [[ $(cat "$CRASH/ended-$killed") == 1.4.2 ]] || fail "the ended- file lost its version"
+# ... and offers the report after its 6 s.
+started=$(now_ms)
+wait_for 12 sh -c 'xdotool search --onlyvisible --name "close normally last" | grep -q .' || fail "no offer after the killed run"
+(($(now_ms) - started >= 5000)) || fail "the offer came before its 6 s"
 
 for signal in SEGV:139 ABRT:134; do
     kill -"${signal%%:*}" "$PROGRAM"
