@@ -46,16 +46,20 @@ sleep 0.5
 audio_x=$((wx + 100))
 midi_x=$((wx + 158))
 
-# The window that has the focus, when it is not the main window.
-other_window() {
-    local id
-    id=$(xdotool getactivewindow 2>/dev/null) || return 1
-    [[ $id != "$window" ]] && echo "$id"
+# The save dialog (a visible window far wider than the main window) shows and has the focus.
+dialog_shown() {
+    local id active
+    active=$(xdotool getactivewindow 2>/dev/null) || return 1
+    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+        [[ $id == "$active" ]] || continue
+        (($(xwininfo -id "$id" | awk '/Width:/ {print $2}') > 600)) && return 0
+    done
+    return 1
 }
 click_audio_and_wait_for_dialog() {
     xdotool mousemove $audio_x $bar_y click 1
-    wait_for 5 other_window || fail "no save dialog opened: $(tail -5 "$E2E_TMP/quillon.err")"
-    sleep 0.5
+    wait_for 5 dialog_shown || fail "no save dialog opened: $(tail -5 "$E2E_TMP/quillon.err")"
+    sleep 0.3
 }
 # A box of the program's own (titled "Quillon", far smaller than the main window) is showing.
 question_shown() {
@@ -67,8 +71,8 @@ question_shown() {
     return 1
 }
 wait_dialog_closed() {
-    wait_for 5 sh -c "[ \"\$(xdotool getactivewindow)\" = $window ] || ! xdotool getactivewindow" || true
-    sleep 0.3
+    wait_for 5 sh -c "[ \"\$(xdotool getactivewindow)\" = $window ]" || xdotool windowfocus --sync "$window" 2>/dev/null || true
+    sleep 0.2
 }
 
 # 1. The dialog's own name, accepted as it is: "my beat", saved with the extension in the folder
@@ -156,7 +160,7 @@ E2E_PIDS+=($!)
 wait_for 5 xdotool search --onlyvisible --name '^drop target$' || fail "the drop target did not show"
 target=$(xdotool search --onlyvisible --name '^drop target$' | head -n1)
 read -r tx ty < <(xwininfo -id "$target" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x + 100, y + 100}')
-xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" 2>/dev/null || true
 sleep 0.3
 
 # 2 px with the MIDI button held: no drag. Letting go there is a click, whose dialog is cancelled.
@@ -168,7 +172,7 @@ sleep 0.5
 (($(find "$XDG_CACHE_HOME/Quillon/Quillon Takes" -name 'my beat.mid' | wc -l) == takes_before)) ||
     fail "2 px made a MIDI file for a drag"
 xdotool mouseup 1
-wait_for 5 other_window || fail "letting go after 2 px opened no save dialog"
+wait_for 5 dialog_shown || fail "letting go after 2 px opened no save dialog"
 sleep 0.5
 xdotool key Escape
 wait_dialog_closed
