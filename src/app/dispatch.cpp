@@ -4,6 +4,7 @@
 #include "app/drop.h"
 #include "app/input.h"
 #include "app/instance.h"
+#include "app/midi.h"
 #include "app/placement.h"
 #include "app/pointer.h"
 #include "app/startup.h"
@@ -67,7 +68,7 @@ void handle_user_event(App& app, UserEvent& event, platform::EventLoop& event_lo
     std::visit(
         Overloaded{
             [&](TaskEvent& task) { task.task.run(app, event_loop); },
-            [&](MidiNote&) {},
+            [&](MidiNote& note) { handle_midi_note(app, note.note, note.velocity, note.pad); },
             [&](MidiSources& sources) { crash::log(fmt::format("[midi] {} sources", sources.count)); },
             [&](TrayClick& click) { handle_tray_click(app, click.rect); },
             [&](MenuCommand& command) { handle_menu_command(app, command.id, event_loop); },
@@ -84,6 +85,7 @@ void handle_user_event(App& app, UserEvent& event, platform::EventLoop& event_lo
 App app_new(model::Model model, Proxy proxy) {
     App app;
     app.model = std::move(model);
+    rebuild_midi_note_map(app.model);
     app.fonts = text::make_font_context();
     app.proxy = std::move(proxy);
     app.last_tick = app.last_redraw = app.about_last_redraw = platform::Clock::now();

@@ -1,6 +1,7 @@
 #include "app/pointer.h"
 
 #include "app/input.h"
+#include "app/midi.h"
 #include "app/placement.h"
 #include "app/take.h"
 #include "app/take_files.h"
@@ -76,8 +77,10 @@ void reset_pad(App& app, std::uint64_t pad) {
     char32_t own_key = model::DEFAULT_KEYS[m.slot_of[pad]];
     if (m.keys[m.slot_of[pad]] != own_key)
         assign_key_to_pad(app, own_key, pad);
-    if (m.learned_notes[pad])
+    if (m.learned_notes[pad]) {
         std::erase_if(m.midi_learned, [pad](const auto& entry) { return entry.second == pad; });
+        rebuild_midi_note_map(m);
+    }
     put_back_kit_sound(app, pad);
     save(m);
 }

@@ -3,6 +3,7 @@
 #include "app/a11y.h"
 #include "app/crash_prompt.h"
 #include "app/instance.h"
+#include "app/midi.h"
 #include "app/placement.h"
 #include "app/tray_menu.h"
 #include "audio/control.h"
@@ -107,6 +108,7 @@ int run_program(std::span<const std::string> arguments) {
         std::unique_ptr<platform::EventLoop> event_loop =
             expect_or_panic(platform::EventLoop::create(), "event loop");
         App app = app_new(std::move(model), Proxy(event_loop->waker()));
+        start_midi_input(app);
         auto result = event_loop->run([&app](const platform::LoopEvent& event, platform::EventLoop& loop) {
             handle_app_event(app, event, loop);
         });

@@ -91,6 +91,8 @@ void tick(App& app, platform::EventLoop& event_loop) {
             m.learn_pad.reset();
             engine::midi_set_blocked(0);
         }
+        if (m.learned_feedback && t > m.learned_feedback->until_ms)
+            m.learned_feedback.reset();
         play_due_previews(app, t);
         if (engine::EngineCore* core =
                 m.audio_control.shared ? m.audio_control.shared->current_engine.load() : nullptr) {
@@ -104,7 +106,8 @@ void tick(App& app, platform::EventLoop& event_loop) {
             drain_take_hits(app, frames, rate, t);
             double last_hit = *std::max_element(m.pad_hit_ms.begin(), m.pad_hit_ms.end());
             if (m.record_state == model::RecordState::Idle && !m.metronome &&
-                t - last_hit > IDLE_THRESHOLD_MS && !m.playing && m.previews.empty() && !m.learn_pad)
+                t - last_hit > IDLE_THRESHOLD_MS && !m.playing && m.previews.empty() && !m.learn_pad &&
+                !m.learned_feedback)
                 m.animating = false;
         }
         app.last_tick = now;
@@ -156,6 +159,8 @@ void redraw_main_window(App& app) {
     inputs.video_progress = app.model.video_progress->load(std::memory_order_relaxed);
     if (app.frame.focus)
         inputs.focus_ring = a11y::item_for_node_id(*app.frame.focus);
+    if (const auto& feedback = app.model.learned_feedback; feedback && t <= feedback->until_ms)
+        inputs.learned_feedback = ui::LearnedNote{feedback->pad, feedback->note};
     ui::draw_main_window(app.frame_list, app.fonts, app.model, app.frame, inputs, t);
     render::present_frame(app.presenter, main_present_window(app), app.frame_list, app.ui_zoom);
     app.last_redraw = platform::Clock::now();

@@ -1,6 +1,7 @@
 #include "app/tray_menu.h"
 
 #include "app/about.h"
+#include "app/midi.h"
 #include "app/placement.h"
 #include "app/take.h"
 #include "audio/control.h"
@@ -47,6 +48,7 @@ void reset_kit(App& app) {
     }
     m.keys = model::DEFAULT_KEYS;
     m.midi_learned.clear();
+    rebuild_midi_note_map(m);
     if (m.learn_pad) {
         m.learn_pad.reset();
         engine::midi_set_blocked(0);

@@ -56,6 +56,13 @@ struct PreviewTrigger {
     std::uint64_t pad = 0;
 };
 
+// A note a pad just learned, shown on the pad until `until_ms`.
+struct LearnedFeedback {
+    std::uint64_t pad = 0;
+    std::int32_t note = 0;
+    double until_ms = 0;
+};
+
 // The program's live data, built once by load_model and owned by the App on the UI thread.
 // Times whose names end in _ms are on the program's now_ms clock; frames are sample frames of the
 // current audio engine.
@@ -100,6 +107,8 @@ struct Model {
     // MIDI learn.
     std::optional<std::uint64_t> learn_pad;
     double learn_deadline_ms = 0;
+    std::optional<LearnedFeedback> learned_feedback;
+    // Each pad's learned note (the highest when it has several); recomputed with the note map.
     std::array<std::optional<std::int32_t>, PAD_COUNT> learned_notes;
 
     // The take.
