@@ -1,6 +1,8 @@
 // The About window's events: each window's events reach only its own handler, a click on the link
 // (and just around it) opens the site, and a closed window's late events are dropped.
 #include "app/about.h"
+#include "app/clock.h"
+#include "app/tick.h"
 #include "input_fixture.h"
 
 #include <chrono>
@@ -108,6 +110,46 @@ TEST_F(About, BeforeItsFirstFrameNoClickHitsTheLink) {
     app.about_view = {};
     EXPECT_FALSE(app.about_view.link.hit(0, 0));
     EXPECT_FALSE(app.about_view.link.hit(-1, 1));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(About, ReopeningBringsTheSameWindowBackWithTheFaceStartedAgain) {
+    auto* window = static_cast<fakes::Window*>(app.about_window.get());
+    app.about_opened_ms = -50000;
+    app::open_about_window(app, loop);
+    EXPECT_EQ(app.about_window.get(), window);
+    EXPECT_NEAR(app.about_opened_ms, app::now_ms(), 1000);
+    EXPECT_TRUE(window->visible);
+    EXPECT_EQ(window->focus_calls, 1);
+}
+
+TEST_F(About, AWindowThatCannotBeMadeLeavesNone) {
+    send(ABOUT, platform::CloseRequested{});
+    app::open_about_window(app, loop); // the fake loop makes no windows
+    EXPECT_FALSE(app.about_window);
+}
+
+TEST_F(About, WhileOpenItIsRedrawnEvery33MsAndTheLoopWakesForIt) {
+    // The main window hidden, nothing moving: only the About window keeps the loop awake.
+    app.model.visible = false;
+    app.model.animating = false;
+    app.about_view.link = {};
+    app.about_last_redraw = platform::Clock::now() - std::chrono::milliseconds(40);
+    app::tick(app, loop);
+    EXPECT_GT(app.about_view.link.x1, 0) << "not redrawn";
+    ASSERT_TRUE(loop.deadline);
+    EXPECT_LE(*loop.deadline - platform::Clock::now(), std::chrono::nanoseconds(33'334'000));
+    // Redrawn just now: the next tick leaves it.
+    app.about_view.link = {};
+    app::tick(app, loop);
+    EXPECT_EQ(app.about_view.link.x1, 0);
+    // Closed, the loop sleeps until the next event.
+    send(ABOUT, platform::CloseRequested{});
+    app::tick(app, loop);
+    EXPECT_FALSE(loop.deadline);
 }
 
 } // namespace

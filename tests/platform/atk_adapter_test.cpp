@@ -161,6 +161,52 @@ TEST_F(Adapter, ReadersRequestsAreHandedOverWithTheirTargets) {
     g_object_unref(volume);
 }
 
+struct ChildChange {
+    std::string detail;
+    int index;
+    std::string name;
+};
+
+void on_children_changed(AtkObject*, guint index, gpointer child, gpointer data) {
+    auto* changes = static_cast<std::vector<ChildChange>*>(data);
+    const char* name = atk_object_get_name(ATK_OBJECT(child));
+    changes->push_back({"", int(index), name ? name : ""});
+}
+void on_added(AtkObject* root, guint index, gpointer child, gpointer data) {
+    on_children_changed(root, index, child, data);
+    static_cast<std::vector<ChildChange>*>(data)->back().detail = "add";
+}
+void on_removed(AtkObject* root, guint index, gpointer child, gpointer data) {
+    on_children_changed(root, index, child, data);
+    static_cast<std::vector<ChildChange>*>(data)->back().detail = "remove";
+}
+
+TEST_F(Adapter, ReadersAreToldOfChildrenThatCameAndWentButNotOfTheFirstTree) {
+    ASSERT_TRUE(adapter);
+    std::vector<ChildChange> changes;
+    g_signal_connect(root, "children-changed::add", G_CALLBACK(on_added), &changes);
+    g_signal_connect(root, "children-changed::remove", G_CALLBACK(on_removed), &changes);
+    ASSERT_EQ(atk_object_get_n_accessible_children(root), 2);
+    EXPECT_TRUE(changes.empty());
+    // Record goes, Play comes between the two.
+    current.children = {button(5, "Play the take", 46, 644), button(11, "Pin", 288, 644)};
+    adapter->update_if_active([this] { return tree(); });
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].detail, "remove");
+    EXPECT_EQ(changes[0].index, 0);
+    EXPECT_EQ(changes[0].name, "Record");
+    EXPECT_EQ(changes[1].detail, "add");
+    EXPECT_EQ(changes[1].index, 0);
+    EXPECT_EQ(changes[1].name, "Play the take");
+    // The same nodes in another order: every child is announced again in its new place.
+    changes.clear();
+    std::swap(current.children[0], current.children[1]);
+    adapter->update_if_active([this] { return tree(); });
+    EXPECT_EQ(changes.size(), 4u);
+    EXPECT_EQ(child_names(), (std::vector<std::string>{"Pin", "Play the take"}));
+    g_signal_handlers_disconnect_by_data(root, &changes);
+}
+
 TEST_F(Adapter, TheFocusFollowsTheTree) {
     ASSERT_TRUE(adapter);
     current.focus = 11;
