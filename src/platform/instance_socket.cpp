@@ -113,7 +113,8 @@ std::expected<InstanceServer, std::string> InstanceServer::bind(const std::files
     sockaddr_un address;
     if (!fill_address(socket_path, address))
         return std::unexpected(std::string("socket path too long"));
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // Non-blocking, so that the server's poll loop accepts every waiting peer and then goes on.
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0)
         return std::unexpected(errno_text("socket"));
     if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
@@ -140,50 +141,6 @@ std::expected<InstanceServer, std::string> InstanceServer::bind(const std::files
         return std::unexpected(errno_text("listen"));
     }
     return InstanceServer(fd.release(), socket_path);
-}
-
-InstanceServer::InstanceServer(InstanceServer&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)) {}
-
-InstanceServer::~InstanceServer() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        ::unlink(m_path.c_str());
-    }
-}
-
-std::expected<std::string, std::string> InstanceServer::receive() {
-    while (true) {
-        int raw = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (raw < 0) {
-            if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE ||
-                errno == ENOBUFS || errno == ENOMEM)
-                continue;
-            return std::unexpected(errno_text("accept"));
-        }
-        Fd client(raw);
-        ucred peer{};
-        socklen_t length = sizeof peer;
-        if (::getsockopt(client.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
-            peer.uid != ::getuid())
-            continue;
-        // A client that connects and sends nothing must not hold the server forever.
-        timeval timeout{5, 0};
-        ::setsockopt(client.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        std::string message;
-        char chunk[INSTANCE_READ_CHUNK];
-        while (true) {
-            ssize_t n = ::read(client.get(), chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            message.append(chunk, std::size_t(n));
-            if (message.size() > INSTANCE_MESSAGE_LIMIT)
-                break;
-        }
-        return message;
-    }
 }
 
 } // namespace platform

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# One running instance: a second start hands its message to the first and ends; --quit ends the
-# first; a peer of another user is refused.
+# One running instance: a second start hands its message to the first and ends, also while twenty
+# idle clients are connected; --quit ends the first; a peer of another user is refused.
 source "$(dirname "$0")/lib.sh"
 start_display
 start_window_manager
@@ -46,11 +46,27 @@ chmod 600 "$XDG_RUNTIME_DIR/audio.halvane.quillon"
 sleep 0.7
 ! window_visible || fail "a blank message showed the window"
 
-# A second start without arguments shows the first one's window and ends within a second.
+# Twenty clients connect and send nothing; they hold up no one.
+/usr/bin/python3 -c '
+import socket, sys, time
+held = []
+for _ in range(20):
+    s = socket.socket(socket.AF_UNIX)
+    s.connect(sys.argv[1])
+    held.append(s)
+print("connected", flush=True)
+time.sleep(8)
+' "$XDG_RUNTIME_DIR/audio.halvane.quillon" >"$E2E_TMP/idle.out" &
+idle=$!
+E2E_PIDS+=($idle)
+wait_for 5 grep -q connected "$E2E_TMP/idle.out" || fail "the idle clients did not connect"
+
+# A second start without arguments shows the first one's window and ends within a second (it ran
+# in the foreground, so no second instance goes on running).
 start=$(now_ms)
 "$QUILLON" || fail "the second start exited $?"
 (($(now_ms) - start < 1000)) || fail "the second start took $(($(now_ms) - start)) ms"
-wait_for 5 window_visible || fail "the window did not become visible"
+wait_for 1 window_visible || fail "the window did not become visible within a second"
 kill -0 $first || fail "the first start ended after the second"
 
 # --quit ends the running instance with exit code 0.
