@@ -2,6 +2,7 @@
 
 #include "platform/window.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <gtk/gtk.h>
@@ -94,7 +95,24 @@ void GtkEventLoop::exit() {
         g_main_loop_quit(m_main_loop);
 }
 
+namespace {
+
+bool is_redraw_of(const LoopEvent& event, WindowId id) {
+    const auto* window_event = std::get_if<WindowEvent>(&event);
+    return window_event && window_event->window == id &&
+           std::holds_alternative<RedrawRequested>(window_event->kind);
+}
+
+} // namespace
+
 void GtkEventLoop::push(LoopEvent event) {
+    // A redraw request joins one of the same window that is still waiting in the queue; once that
+    // one has been handed out, the next request is queued again, whether or not a paint followed.
+    if (const auto* window_event = std::get_if<WindowEvent>(&event);
+        window_event && std::holds_alternative<RedrawRequested>(window_event->kind) &&
+        std::any_of(m_queue.begin(), m_queue.end(),
+                    [&](const LoopEvent& queued) { return is_redraw_of(queued, window_event->window); }))
+        return;
     m_queue.push_back(std::move(event));
     schedule_turn();
 }

@@ -96,9 +96,7 @@ void GtkWindowImpl::set_inner_size(int width, int height) {
 }
 
 void GtkWindowImpl::request_redraw() {
-    if (m_redraw_pending)
-        return;
-    m_redraw_pending = true;
+    // The loop merges it with a request of this window that is still queued.
     send(RedrawRequested{});
 }
 
@@ -170,7 +168,6 @@ void GtkWindowImpl::update_modifiers(std::uint32_t bits) {
 
 gboolean GtkWindowImpl::on_draw(GtkWidget*, cairo_t* cr, gpointer self) {
     auto* window = static_cast<GtkWindowImpl*>(self);
-    window->m_redraw_pending = false;
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     if (window->m_back) {

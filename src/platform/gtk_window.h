@@ -71,7 +71,6 @@ class GtkWindowImpl final : public Window {
     GtkEventLoop& m_loop;
     WindowId m_id;
     GtkWidget* m_widget = nullptr;
-    bool m_redraw_pending = false;
     std::uint32_t m_modifiers = 0;
     std::set<guint16> m_keys_down;
     cairo_surface_t* m_back = nullptr;

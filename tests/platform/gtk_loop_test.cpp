@@ -4,6 +4,7 @@
 #include "platform/event_proxy.h"
 #include "platform/window.h"
 
+#include <chrono>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -152,4 +153,37 @@ TEST(GtkLoop, WindowsStartHiddenAndRedrawRequestsCoalesce) {
     EXPECT_EQ(redraws, 1);
     auto buffer = window->back_buffer(10, 4);
     EXPECT_EQ(buffer.size(), 160u);
+}
+
+TEST(GtkLoop, EveryRedrawRequestAfterTheLastOneWasHandledIsDelivered) {
+    // Nothing is painted in between (the window is hidden, as after a frame with nothing new):
+    // each request made after the previous one was handed out still arrives.
+    constexpr int REQUESTS = 20;
+    auto loop = make_loop();
+    ASSERT_TRUE(loop);
+    std::unique_ptr<platform::Window> window;
+    int redraws = 0;
+    int waits = 0;
+    auto result = loop->run([&](const platform::LoopEvent& event, platform::EventLoop& l) {
+        if (std::holds_alternative<platform::Resumed>(event)) {
+            auto created = l.create_window(
+                platform::WindowAttributes{.title = "Quillon test", .width = 100, .height = 100});
+            ASSERT_TRUE(created);
+            window = std::move(*created);
+        }
+        if (auto* window_event = std::get_if<platform::WindowEvent>(&event))
+            if (std::holds_alternative<platform::RedrawRequested>(window_event->kind))
+                ++redraws;
+        if (std::holds_alternative<platform::AboutToWait>(event)) {
+            if (waits++ == REQUESTS) {
+                l.exit();
+                return;
+            }
+            window->request_redraw();
+            // A dropped request would leave the loop nothing to wake for.
+            l.set_wait_until(platform::Clock::now() + std::chrono::milliseconds(5));
+        }
+    });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(redraws, REQUESTS);
 }
