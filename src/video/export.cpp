@@ -14,9 +14,9 @@
 namespace video {
 namespace {
 
-// Frames in circulation beyond the workers and the frame channel: room in the writer's map for
-// frames that finish before an earlier one.
-constexpr std::size_t BUFFERS_PER_WORKER = 4;
+// NV12 buffers in circulation beyond one per worker: converted frames waiting for the writer, in
+// the frame channel or its map. The encoder sets the pace, so more would only hold memory.
+constexpr std::size_t SPARE_BUFFERS = 4;
 
 } // namespace
 
@@ -31,7 +31,7 @@ std::optional<std::filesystem::path> export_video(VideoJob job, text::FontContex
     job.sounds = {};
     fade_out(sound.left, sound.right);
     const std::uint64_t audio_frames = std::min(sound.left.size(), sound.right.size());
-    const std::vector<float> audio = interleave_in_place(std::move(sound.left), std::move(sound.right));
+    const std::vector<std::int16_t> audio = interleave_pcm16(std::move(sound.left), std::move(sound.right));
 
     const std::optional<std::filesystem::path> folder = make_take_folder();
     if (!folder)
@@ -65,7 +65,7 @@ std::optional<std::filesystem::path> export_video(VideoJob job, text::FontContex
         auto [job_sender, job_receiver] = make_channel<VideoFrameJob>(2 * workers);
         auto [frame_sender, frame_receiver] = make_channel<Nv12Frame>(2 * workers);
         shared->jobs = std::move(job_receiver);
-        shared->buffers = std::make_shared<BufferPool>(BUFFERS_PER_WORKER * workers);
+        shared->buffers = std::make_shared<BufferPool>(workers + SPARE_BUFFERS);
         EncoderJob encoder{path,         std::move(frame_receiver),  shared->buffers, audio,
                            audio_frames, std::uint64_t(frame_count), job.progress};
 

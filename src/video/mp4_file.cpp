@@ -12,9 +12,11 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace video {
@@ -98,6 +100,8 @@ std::expected<void, std::string> Mp4File::open_video() {
     c.color_range = AVCOL_RANGE_MPEG;
     if (m_format->oformat->flags & AVFMT_GLOBALHEADER)
         c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    c.thread_count = int(x264_threads());
+    av_opt_set(c.priv_data, "preset", X264_PRESET, 0);
     av_opt_set(c.priv_data, "profile", "high", 0);
     if (int e = avcodec_open2(&c, codec, nullptr); e < 0)
         return std::unexpected("libx264: " + error_text(e));
@@ -242,6 +246,10 @@ bool Mp4File::finish() {
 }
 
 } // namespace
+
+std::uint32_t x264_threads() {
+    return std::clamp<std::uint32_t>(std::thread::hardware_concurrency(), 1, MAX_FRAME_WORKERS);
+}
 
 std::expected<std::unique_ptr<Mp4Sink>, std::string> open_mp4_file(const std::filesystem::path& path) {
     // The encoders' own reports (x264's settings and statistics) would fill standard error.

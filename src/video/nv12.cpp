@@ -26,7 +26,7 @@ inline std::int32_t luma(std::int32_t r, std::int32_t g, std::int32_t b) {
 } // namespace
 
 void rgba_to_nv12(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
-                  const VideoLut& lut, std::span<std::uint8_t> nv12) {
+                  const VideoLut& lut, std::span<std::uint8_t> nv12, PixelLayout layout) {
     assert(width % 2 == 0 && height % 2 == 0);
     assert(rgba.size() >= std::size_t(width) * height * 4);
     assert(nv12.size() >= std::size_t(width) * height * 3 / 2);
@@ -44,7 +44,7 @@ void rgba_to_nv12(std::span<const std::uint8_t> rgba, std::uint32_t width, std::
                                       y_bottom + 2 * i + 1};
             std::int32_t rs = 0, gs = 0, bs = 0;
             for (int k = 0; k < 4; ++k) {
-                const std::int32_t r = lut[p[k][0]], g = lut[p[k][1]], b = lut[p[k][2]];
+                const std::int32_t r = lut[p[k][layout.r]], g = lut[p[k][layout.g]], b = lut[p[k][layout.b]];
                 *y_out[k] = std::uint8_t(luma(r, g, b));
                 rs += r;
                 gs += g;

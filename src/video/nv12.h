@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -20,10 +21,23 @@ using VideoLut = std::array<std::uint8_t, 256>;
 // rounded half away from zero and clamped to 0..255.
 VideoLut make_video_lut();
 
-// Any thread. Converts a frame of premultiplied RGBA pixels (rows top to bottom, alpha ignored:
-// video frames are opaque) into NV12 with the BT.709 limited-range matrix in 16-bit fixed point.
-// `rgba` holds width × height × 4 bytes and `nv12` width × height × 3 / 2; width and height even.
-void rgba_to_nv12(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
-                  const VideoLut& lut, std::span<std::uint8_t> nv12);
+// Where red, green and blue sit in a 4-byte pixel.
+struct PixelLayout {
+    std::uint8_t r = 0;
+    std::uint8_t g = 1;
+    std::uint8_t b = 2;
+};
+inline constexpr PixelLayout RGBA_LAYOUT{0, 1, 2};
+// The rasteriser's own pixels: ARGB in a native 32-bit word (B, G, R, A in memory on little-endian
+// machines).
+inline constexpr PixelLayout NATIVE_ARGB32_LAYOUT =
+    std::endian::native == std::endian::little ? PixelLayout{2, 1, 0} : PixelLayout{1, 2, 3};
+
+// Any thread. Converts a frame of premultiplied pixels (rows top to bottom, alpha ignored: video
+// frames are opaque) into NV12 with the BT.709 limited-range matrix in 16-bit fixed point. `pixels`
+// holds width × height × 4 bytes in the given layout and `nv12` width × height × 3 / 2; width and
+// height even.
+void rgba_to_nv12(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+                  const VideoLut& lut, std::span<std::uint8_t> nv12, PixelLayout layout = RGBA_LAYOUT);
 
 } // namespace video

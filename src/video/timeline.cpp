@@ -47,17 +47,21 @@ void fade_out(std::vector<float>& left, std::vector<float>& right) {
     }
 }
 
-std::vector<float> interleave_in_place(std::vector<float> left, std::vector<float> right) {
+std::int16_t to_pcm16(float x) {
+    if (std::isnan(x))
+        return 0;
+    const float scaled = std::clamp(x, -1.0f, 1.0f) * 32767.0f;
+    return std::int16_t(std::clamp(std::round(scaled), -32768.0f, 32767.0f));
+}
+
+std::vector<std::int16_t> interleave_pcm16(std::vector<float> left, std::vector<float> right) {
     const std::size_t x = std::min(left.size(), right.size());
-    left.resize(2 * x);
-    // From the end: frame e's two values land at 2e and 2e + 1, never before any frame still unread.
-    for (std::size_t e = x; e-- > 0;) {
-        const float l = left[e];
-        left[2 * e + 1] = right[e];
-        left[2 * e] = l;
+    std::vector<std::int16_t> out(2 * x);
+    for (std::size_t e = 0; e < x; ++e) {
+        out[2 * e] = to_pcm16(left[e]);
+        out[2 * e + 1] = to_pcm16(right[e]);
     }
-    std::vector<float>().swap(right);
-    return left;
+    return out;
 }
 
 std::vector<ReplayHit> replay_hits(std::span<const audio::MixEvent> events) {

@@ -26,9 +26,14 @@ std::vector<audio::MixEvent> video_mix_events(std::span<const model::TakeEvent> 
 // (X − e) / 48 000 from X − 48 000 on (from the start when the sound is shorter).
 void fade_out(std::vector<float>& left, std::vector<float>& right);
 
-// Interleaves the two channels into L0, R0, L1, R1, … in the memory of `left`, freeing `right`, so
-// that the sound is never held three times over.
-std::vector<float> interleave_in_place(std::vector<float> left, std::vector<float> right);
+// One sample as 16 bits: clamp(x, −1, 1) × 32767 in 32-bit floats, rounded half away from zero;
+// NaN gives 0.
+std::int16_t to_pcm16(float x);
+
+// The two channels as the writer takes them: 16-bit samples interleaved L0, R0, L1, R1, …; the
+// float channels are freed, so that the sound is held once, at half the size, while the encoders
+// run.
+std::vector<std::int16_t> interleave_pcm16(std::vector<float> left, std::vector<float> right);
 
 // One replay hit per mix event, stably sorted by time: the clock starts at REPLAY_TIME_BASE_MS, and
 // hits played at full gain count as full strength, the others by their velocity.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace video {
 
@@ -33,6 +34,18 @@ struct WorkerShared {
 // converts it to NV12 into a reused buffer and sends it to the writer. Ends early when the writer
 // has gone (frame channel without receiver, or the pool closed).
 void video_frame_worker(std::shared_ptr<WorkerShared> shared, Sender<Nv12Frame> frames);
+
+// A worker's canvas, drawn over for every frame in the rasteriser's own pixel layout: one block
+// for the whole export rather than a fresh picture per frame.
+struct FrameCanvas {
+    static constexpr int STRIDE = int(VIDEO_WIDTH) * 4;
+    std::vector<std::uint8_t> pixels;
+};
+
+// Any thread. One frame's work: rasterises the list at 1080 × 1920, scale 1, into the canvas and
+// converts it to NV12 into `bytes`, fitted to one frame first.
+void render_frame_nv12(const draw::DisplayList& list, FrameCanvas& canvas, const VideoLut& lut,
+                       FrameBytes& bytes);
 
 // Fits a reused buffer to one NV12 frame: a longer one is cut, a shorter one grows with zeros.
 void fit_frame_buffer(FrameBytes& bytes);

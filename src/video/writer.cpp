@@ -14,9 +14,8 @@ namespace {
 // The writer's own state once the sink is open.
 struct Writing {
     Mp4Sink& sink;
-    std::span<const float> audio;
+    std::span<const std::int16_t> audio;
     std::uint64_t audio_written = 0;
-    std::vector<std::int16_t> pcm;
 };
 
 bool write_audio_up_to(Writing& w, std::uint64_t up_to) {
@@ -24,10 +23,7 @@ bool write_audio_up_to(Writing& w, std::uint64_t up_to) {
         return true;
     const std::size_t from = std::size_t(w.audio_written) * 2;
     const std::size_t to = std::size_t(up_to) * 2;
-    w.pcm.resize(to - from);
-    for (std::size_t i = from; i < to; ++i)
-        w.pcm[i - from] = to_pcm16(w.audio[i]);
-    if (!w.sink.write_audio(w.pcm, w.audio_written))
+    if (!w.sink.write_audio(w.audio.subspan(from, to - from), w.audio_written))
         return false;
     w.audio_written = up_to;
     return true;
@@ -57,13 +53,6 @@ std::uint64_t audio_frames_before(std::uint64_t next, std::uint64_t total) {
     return std::min(frames, total);
 }
 
-std::int16_t to_pcm16(float x) {
-    if (std::isnan(x))
-        return 0;
-    const float scaled = std::clamp(x, -1.0f, 1.0f) * 32767.0f;
-    return std::int16_t(std::clamp(std::round(scaled), -32768.0f, 32767.0f));
-}
-
 std::uint32_t progress_per_mille(std::uint64_t written, std::uint64_t total) {
     if (total == 0)
         return 1000;
@@ -79,7 +68,7 @@ bool write_mp4(EncoderJob job, const SinkOpener& open) {
         crash::log("[video] " + job.path.string() + ": " + sink.error());
         return false;
     }
-    Writing w{**sink, job.audio.first(std::min<std::size_t>(job.audio.size(), job.audio_frames * 2)), 0, {}};
+    Writing w{**sink, job.audio.first(std::min<std::size_t>(job.audio.size(), job.audio_frames * 2)), 0};
     const std::uint64_t audio_total = w.audio.size() / 2;
 
     std::map<std::uint64_t, FrameBytes> early;

@@ -41,12 +41,19 @@ using SinkOpener =
 // AAC (48 kHz stereo, 192 kbit/s) through FFmpeg's own encoder, in the mp4 muxer.
 std::expected<std::unique_ptr<Mp4Sink>, std::string> open_mp4_file(const std::filesystem::path& path);
 
+// x264's settings beyond the format: its "veryfast" preset and at most eight threads. At
+// 1080 × 1920 the encoder's own memory grows with its threads and look-ahead (near 1 GB with one
+// thread per core and the default preset on 16 cores); these keep it near a third of that, and
+// the encoder still outruns the real-time pace many times over.
+inline constexpr const char* X264_PRESET = "veryfast";
+std::uint32_t x264_threads();
+
 // What the writer thread is given.
 struct EncoderJob {
     std::filesystem::path path;
     Receiver<Nv12Frame> frames;
     std::shared_ptr<BufferPool> buffers;
-    std::span<const float> audio; // interleaved stereo at 48 000 Hz, `audio_frames` frames
+    std::span<const std::int16_t> audio; // interleaved 16-bit stereo at 48 000 Hz, `audio_frames` frames
     std::uint64_t audio_frames = 0;
     std::uint64_t video_frames = 0;
     VideoProgress progress;
@@ -62,10 +69,6 @@ bool write_mp4(EncoderJob job, const SinkOpener& open = open_mp4_file);
 // The audio frames written before video frame `next`: (next / 30 + 1) × 48 000 in 64-bit floats,
 // saturated, and never past `total`.
 std::uint64_t audio_frames_before(std::uint64_t next, std::uint64_t total);
-
-// One sample as 16 bits: clamp(x, −1, 1) × 32767 in 32-bit floats, rounded half away from zero;
-// NaN gives 0.
-std::int16_t to_pcm16(float x);
 
 // Per mille after `written` of `total` frames: (written × 1000) / total in integers.
 std::uint32_t progress_per_mille(std::uint64_t written, std::uint64_t total);

@@ -3,6 +3,7 @@
 #include "text/layout.h"
 #include "video/frames.h"
 #include "video/nv12.h"
+#include "video/worker.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,26 @@ TEST(VideoFrame, PngDecoderRefusesDamageAndHugePictures) {
                                       0,    13,   'I',  'H',  'D',  'R',  0x00, 0x01, 0x86, 0xA0,
                                       0x00, 0x01, 0x86, 0xA0, 8,    6,    0,    0,    0};
     EXPECT_FALSE(decode_png(huge, 64u << 20));
+}
+
+} // namespace
+} // namespace video
+
+namespace video {
+namespace {
+
+TEST(VideoFrame, WorkerCanvasGivesTheSameNv12AsRgbaPixels) {
+    // The worker draws in the rasteriser's own pixel layout; the frame must come out the same.
+    Frames f;
+    const draw::DisplayList list = f.frames.build(0);
+    const VideoLut lut = make_video_lut();
+    const render::PixelBuffer rgba = render::render_display_list(list, 0, 0, 1080, 1920, 1.0);
+    FrameBytes expected(NV12_FRAME_BYTES);
+    rgba_to_nv12(rgba.rgba, 1080, 1920, lut, expected);
+    FrameCanvas canvas;
+    FrameBytes reused(10, 7); // a spent buffer of the wrong size
+    render_frame_nv12(list, canvas, lut, reused);
+    EXPECT_TRUE(reused == expected);
 }
 
 } // namespace

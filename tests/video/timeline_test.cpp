@@ -80,11 +80,18 @@ TEST(VideoTimeline, ShortSoundStartsBelowFullLevel) {
     EXPECT_FLOAT_EQ(left[0], 1000.0f / 48000);
 }
 
-TEST(VideoTimeline, InterleavesInPlace) {
-    std::vector<float> left = {1, 2, 3}, right = {-1, -2, -3};
-    EXPECT_EQ(interleave_in_place(std::move(left), std::move(right)),
-              (std::vector<float>{1, -1, 2, -2, 3, -3}));
-    EXPECT_TRUE(interleave_in_place({}, {}).empty());
+TEST(VideoTimeline, InterleavesAsSixteenBits) {
+    std::vector<float> left = {0.5f, 1.5f, 0}, right = {-0.5f, -1.5f, 0.25f};
+    EXPECT_EQ(interleave_pcm16(std::move(left), std::move(right)),
+              (std::vector<std::int16_t>{16384, -16384, 32767, -32767, 0, 8192}));
+    EXPECT_TRUE(interleave_pcm16({}, {}).empty());
+}
+
+TEST(VideoTimeline, SixteenBitRounding) {
+    const std::pair<float, int> cases[] = {{0.5f, 16384}, {1.5f, 32767},   {-1.5f, -32767},   {-1.0f, -32767},
+                                           {0.0f, 0},     {-0.5f, -16384}, {std::nanf(""), 0}};
+    for (auto [x, expected] : cases)
+        EXPECT_EQ(to_pcm16(x), expected) << x;
 }
 
 } // namespace

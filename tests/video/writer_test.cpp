@@ -63,14 +63,14 @@ Nv12Frame frame(std::uint64_t index) {
 
 struct Fixture {
     Recording recording;
-    std::vector<float> audio;
+    std::vector<std::int16_t> audio;
     std::shared_ptr<BufferPool> pool = std::make_shared<BufferPool>(8);
     Sender<Nv12Frame> sender;
 
     EncoderJob job(std::uint64_t audio_frames, std::uint64_t video_frames) {
         auto [tx, rx] = make_channel<Nv12Frame>(0);
         sender = std::move(tx);
-        audio.assign(audio_frames * 2, 0.25f);
+        audio.assign(audio_frames * 2, 8192);
         recording.progress = std::make_shared<std::atomic<std::uint32_t>>(0);
         return EncoderJob{"unused.mp4", std::move(rx),     pool, audio, audio_frames,
                           video_frames, recording.progress};
@@ -114,7 +114,7 @@ TEST(VideoWriter, AudioRunsOneSecondAheadAndProgressCountsFrames) {
         next += audio[i].frames;
     }
     EXPECT_EQ(next, 278400u) << "the rest of the sound goes out at the end";
-    EXPECT_EQ(f.recording.samples[0], 8192); // 0.25 × 32767 = 8191.75
+    EXPECT_EQ(f.recording.samples.size(), 278400u * 2);
 
     // What the sink saw while writing frame k is the progress after frame k − 1.
     ASSERT_EQ(f.recording.progress_seen.size(), 174u);
@@ -129,13 +129,6 @@ TEST(VideoWriter, AudioChunkRule) {
     EXPECT_EQ(audio_frames_before(30, 1000000), 96000u);
     EXPECT_EQ(audio_frames_before(0, 1000), 1000u) << "never past the sound";
     EXPECT_EQ(audio_frames_before(UINT64_MAX, UINT64_MAX), UINT64_MAX) << "saturates";
-}
-
-TEST(VideoWriter, SixteenBitRounding) {
-    const std::pair<float, int> cases[] = {{0.5f, 16384}, {1.5f, 32767},   {-1.5f, -32767},   {-1.0f, -32767},
-                                           {0.0f, 0},     {-0.5f, -16384}, {std::nanf(""), 0}};
-    for (auto [x, expected] : cases)
-        EXPECT_EQ(to_pcm16(x), expected) << x;
 }
 
 TEST(VideoWriter, ProgressInPerMille) {
