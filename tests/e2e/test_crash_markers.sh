@@ -40,10 +40,13 @@ grep -Eq '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} \[' "$CRASH/log
 ended 0
 [[ ! -e $CRASH/running-$PROGRAM ]] || fail "--quit left the run marker"
 
-start_program
-kill -TERM "$PROGRAM"
-ended 143
-[[ ! -e $CRASH/running-$PROGRAM ]] || fail "SIGTERM left the run marker"
+# The end of the session: the session-end thread removes the marker, then the signal ends the run.
+for signal in TERM:143 HUP:129; do
+    start_program
+    kill -"${signal%%:*}" "$PROGRAM"
+    ended "${signal##*:}"
+    [[ ! -e $CRASH/running-$PROGRAM ]] || fail "SIG${signal%%:*} left the run marker"
+done
 
 start_program
 killed=$PROGRAM
