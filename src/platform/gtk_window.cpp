@@ -29,13 +29,14 @@ GtkWindowImpl::GtkWindowImpl(GtkEventLoop& loop, const WindowAttributes& attribu
     gtk_widget_add_events(m_widget, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_BUTTON_PRESS_MASK |
                                         GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
                                         GDK_SMOOTH_SCROLL_MASK | GDK_FOCUS_CHANGE_MASK |
-                                        GDK_LEAVE_NOTIFY_MASK);
+                                        GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
     g_signal_connect(m_widget, "draw", G_CALLBACK(on_draw), this);
     g_signal_connect(m_widget, "key-press-event", G_CALLBACK(on_key), this);
     g_signal_connect(m_widget, "key-release-event", G_CALLBACK(on_key), this);
     g_signal_connect(m_widget, "button-press-event", G_CALLBACK(on_button), this);
     g_signal_connect(m_widget, "button-release-event", G_CALLBACK(on_button), this);
     g_signal_connect(m_widget, "motion-notify-event", G_CALLBACK(on_motion), this);
+    g_signal_connect(m_widget, "enter-notify-event", G_CALLBACK(on_enter), this);
     g_signal_connect(m_widget, "leave-notify-event", G_CALLBACK(on_leave), this);
     g_signal_connect(m_widget, "scroll-event", G_CALLBACK(on_scroll), this);
     g_signal_connect(m_widget, "focus-in-event", G_CALLBACK(on_focus), this);
@@ -69,6 +70,8 @@ void GtkWindowImpl::show() {
 
 void GtkWindowImpl::hide() {
     m_focus_on_map = false;
+    // A key released while the window is hidden is never reported: its next press is a new one.
+    m_keys_down.clear();
     gtk_widget_hide(m_widget);
 }
 

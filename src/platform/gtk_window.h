@@ -53,6 +53,7 @@ class GtkWindowImpl final : public Window {
     static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
+    static gboolean on_enter(GtkWidget*, GdkEventCrossing* event, gpointer self);
     static gboolean on_leave(GtkWidget*, GdkEventCrossing* event, gpointer self);
     static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self);
     static gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer self);

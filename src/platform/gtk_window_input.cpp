@@ -1,5 +1,6 @@
 // GTK windows: keys, modifiers, the pointer, the wheel, focus and close requests become the loop's
-// window events.
+// window events. The modifiers follow the state that every key, button, motion, scroll and crossing
+// event carries.
 
 #include "platform/gtk_window.h"
 
@@ -124,6 +125,7 @@ gboolean GtkWindowImpl::on_button(GtkWidget*, GdkEventButton* event, gpointer se
                          : event->button == 3 ? MouseButton::Right
                          : event->button == 2 ? MouseButton::Middle
                                               : MouseButton::Other;
+    window->update_modifiers(modifier_bits(event->state));
     double scale = window->scale_factor();
     window->send(CursorMoved{event->x * scale, event->y * scale});
     window->send(MouseInput{button, event->type == GDK_BUTTON_PRESS});
@@ -132,18 +134,27 @@ gboolean GtkWindowImpl::on_button(GtkWidget*, GdkEventButton* event, gpointer se
 
 gboolean GtkWindowImpl::on_motion(GtkWidget*, GdkEventMotion* event, gpointer self) {
     auto* window = static_cast<GtkWindowImpl*>(self);
+    window->update_modifiers(modifier_bits(event->state));
     double scale = window->scale_factor();
     window->send(CursorMoved{event->x * scale, event->y * scale});
     return TRUE;
 }
 
-gboolean GtkWindowImpl::on_leave(GtkWidget*, GdkEventCrossing*, gpointer self) {
-    static_cast<GtkWindowImpl*>(self)->send(CursorLeft{});
+gboolean GtkWindowImpl::on_enter(GtkWidget*, GdkEventCrossing* event, gpointer self) {
+    static_cast<GtkWindowImpl*>(self)->update_modifiers(modifier_bits(event->state));
+    return FALSE;
+}
+
+gboolean GtkWindowImpl::on_leave(GtkWidget*, GdkEventCrossing* event, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    window->update_modifiers(modifier_bits(event->state));
+    window->send(CursorLeft{});
     return FALSE;
 }
 
 gboolean GtkWindowImpl::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self) {
     auto* window = static_cast<GtkWindowImpl*>(self);
+    window->update_modifiers(modifier_bits(event->state));
     double amount = 0;
     switch (event->direction) {
     case GDK_SCROLL_UP:
@@ -164,8 +175,12 @@ gboolean GtkWindowImpl::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer se
 
 gboolean GtkWindowImpl::on_focus(GtkWidget*, GdkEventFocus* event, gpointer self) {
     auto* window = static_cast<GtkWindowImpl*>(self);
-    if (!event->in)
+    // Keys and modifiers that change while another window has the keyboard are never reported
+    // here: what is held is forgotten, and the next event's state tells the modifiers again.
+    if (!event->in) {
         window->m_keys_down.clear();
+        window->update_modifiers(0);
+    }
     window->send(Focused{event->in != 0});
     return FALSE;
 }
