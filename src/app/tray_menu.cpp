@@ -13,6 +13,7 @@
 #include "update/check.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fmt/format.h>
 #include <system_error>
@@ -88,30 +89,51 @@ std::vector<platform::MenuItemSpec> wanted_menu(const model::Model& m) {
     return menu;
 }
 
-platform::IconPicture tray_icon_picture(bool light_desktop) {
-    constexpr int SIZE = 36;
-    const std::uint8_t grey = light_desktop ? 26 : 242;
-    const double ranges[3][2] = {{1.9, 4.1}, {7.9, 10.1}, {13.9, 16.1}};
-    platform::IconPicture picture{SIZE, std::vector<std::uint8_t>(SIZE * SIZE * 4)};
-    for (int i = 0; i < SIZE; ++i) {
-        for (int j = 0; j < SIZE; ++j) {
-            double px = (j + 0.5) * 0.5;
-            double py = (i + 0.5) * 0.5;
+namespace {
+
+// The pads' grid on a square of `size` pixels: three rounded squares across and down, each
+// `width` wide from its start, corners of `radius`, one-pixel anti-aliased edges. The alpha at a
+// pixel's centre falls from 1 to 0 over the pixel around the rounded outline.
+platform::IconPicture pads_picture(int size, std::uint8_t grey, const std::array<double, 3>& starts,
+                                   double width, double radius) {
+    platform::IconPicture picture{size, std::vector<std::uint8_t>(std::size_t(size) * std::size_t(size) * 4)};
+    for (int i = 0; i < size; ++i) {
+        for (int j = 0; j < size; ++j) {
+            const double px = j + 0.5;
+            const double py = i + 0.5;
             double coverage = 0;
-            for (const auto& column : ranges) {
-                for (const auto& row : ranges) {
-                    double dx = px - std::clamp(px, column[0], column[1]);
-                    double dy = py - std::clamp(py, row[0], row[1]);
-                    double d = std::sqrt(dx * dx + dy * dy);
-                    coverage = std::max(coverage, std::clamp(0.5 - 2 * (d - 1.1), 0.0, 1.0));
+            for (double column : starts) {
+                for (double row : starts) {
+                    const double dx = px - std::clamp(px, column + radius, column + width - radius);
+                    const double dy = py - std::clamp(py, row + radius, row + width - radius);
+                    const double d = std::sqrt(dx * dx + dy * dy);
+                    coverage = std::max(coverage, std::clamp(0.5 - (d - radius), 0.0, 1.0));
                 }
             }
-            std::uint8_t* pixel = &picture.rgba[std::size_t(i * SIZE + j) * 4];
+            std::uint8_t* pixel = &picture.rgba[(std::size_t(i) * std::size_t(size) + std::size_t(j)) * 4];
             pixel[0] = pixel[1] = pixel[2] = grey;
             pixel[3] = std::uint8_t(std::clamp(std::round(coverage * 255), 0.0, 255.0));
         }
     }
     return picture;
+}
+
+} // namespace
+
+platform::IconPicture tray_icon_picture(bool light_desktop, int size) {
+    const std::uint8_t grey = light_desktop ? 26 : 242;
+    // The drawn picture: squares 8.8 pixels wide with corners of 2.2, centred at 6, 18 and 30.
+    if (size == TRAY_ICON_SIZE)
+        return pads_picture(size, grey, {1.6, 13.6, 25.6}, 8.8, 2.2);
+    // Any other size keeps the proportions on whole pixels, so that no edge falls inside a pixel,
+    // with the grid centred in the square.
+    const int pitch = std::max(1, size / 3);
+    const int gap = std::max(1, int(std::lround(pitch * 3.2 / 12)));
+    const int width = std::max(1, pitch - gap);
+    const int left = std::max(0, (size - 3 * width - 2 * gap) / 2);
+    const std::array<double, 3> starts = {double(left), double(left + width + gap),
+                                          double(left + 2 * (width + gap))};
+    return pads_picture(size, grey, starts, width, width / 4.0);
 }
 
 void make_tray_icon(App& app) {
@@ -123,8 +145,9 @@ void make_tray_icon(App& app) {
     // A desktop without a notification area would leave the program invisible: show the window
     // once, as a second start would.
     callbacks.not_embedded = [proxy = app.proxy] { proxy.post(InstanceMessage{"open"}); };
-    auto icon = platform::TrayIcon::create(tray_icon_picture(platform::desktop_uses_light_theme()), "Quillon",
-                                           std::move(callbacks));
+    const bool light = platform::desktop_uses_light_theme();
+    auto icon = platform::TrayIcon::create([light](int size) { return tray_icon_picture(light, size); },
+                                           "Quillon", std::move(callbacks));
     if (icon)
         app.tray_icon = std::move(*icon);
 }

@@ -15,7 +15,12 @@ std::vector<platform::MenuItemSpec> wanted_menu(const model::Model& model);
 bool kit_differs_from_defaults(const model::Model& model);
 
 // The 36 × 36 icon picture of the nine pads, dark grey on a light desktop, light grey otherwise.
-platform::IconPicture tray_icon_picture(bool light_desktop);
+// The size the tray icon is drawn at when the notification area does not ask for another.
+inline constexpr int TRAY_ICON_SIZE = 36;
+// The nine pads in grey on a transparent square of `size` pixels (26 on a light desktop, 242 on a
+// dark one): at TRAY_ICON_SIZE the 36 × 36 picture; at any other size its proportions with every
+// pad edge on a pixel boundary, centred.
+platform::IconPicture tray_icon_picture(bool light_desktop, int size = TRAY_ICON_SIZE);
 
 // UI thread.
 void make_tray_icon(App& app);

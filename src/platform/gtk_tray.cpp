@@ -13,10 +13,22 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 namespace platform {
 namespace {
 
+// The picture as a pixbuf of its own bytes; null for a picture that is not square RGBA.
+GdkPixbuf* pixbuf_of(const IconPicture& picture) {
+    if (picture.size <= 0 || picture.rgba.size() != std::size_t(picture.size) * std::size_t(picture.size) * 4)
+        return nullptr;
+    GBytes* bytes = g_bytes_new(picture.rgba.data(), picture.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, picture.size,
+                                                  picture.size, picture.size * 4);
+    g_bytes_unref(bytes);
+    return pixbuf;
+}
+
 class GtkTrayIcon final : public TrayIcon {
   public:
-    GtkTrayIcon(GtkStatusIcon* icon, TrayCallbacks callbacks)
-        : m_icon(icon), m_callbacks(std::move(callbacks)) {
+    GtkTrayIcon(GtkStatusIcon* icon, std::function<IconPicture(int)> draw, TrayCallbacks callbacks)
+        : m_icon(icon), m_draw(std::move(draw)), m_callbacks(std::move(callbacks)) {
+        g_signal_connect(m_icon, "size-changed", G_CALLBACK(on_size_changed), this);
         g_signal_connect(m_icon, "activate", G_CALLBACK(on_activate), this);
         g_signal_connect(m_icon, "popup-menu", G_CALLBACK(on_popup), this);
         m_embed_check = g_timeout_add(2000, on_embed_check, this);
@@ -59,6 +71,20 @@ class GtkTrayIcon final : public TrayIcon {
     bool embedded() const override { return gtk_status_icon_is_embedded(m_icon); }
 
   private:
+    // The tray gives the icon a square of `size` pixels: the picture is drawn at that size instead
+    // of being scaled to it.
+    static gboolean on_size_changed(GtkStatusIcon* icon, gint size, gpointer self) {
+        auto* tray = static_cast<GtkTrayIcon*>(self);
+        if (size <= 0)
+            return FALSE;
+        GdkPixbuf* pixbuf = pixbuf_of(tray->m_draw(size));
+        if (!pixbuf)
+            return FALSE;
+        gtk_status_icon_set_from_pixbuf(icon, pixbuf);
+        g_object_unref(pixbuf);
+        return TRUE;
+    }
+
     static void on_activate(GtkStatusIcon* icon, gpointer self) {
         auto* tray = static_cast<GtkTrayIcon*>(self);
         GdkRectangle area{};
@@ -96,6 +122,7 @@ class GtkTrayIcon final : public TrayIcon {
     }
 
     GtkStatusIcon* m_icon;
+    std::function<IconPicture(int)> m_draw;
     TrayCallbacks m_callbacks;
     GtkWidget* m_menu = nullptr;
     guint m_embed_check = 0;
@@ -104,13 +131,11 @@ class GtkTrayIcon final : public TrayIcon {
 } // namespace
 
 std::expected<std::unique_ptr<TrayIcon>, std::string>
-TrayIcon::create(const IconPicture& picture, const std::string& tooltip, TrayCallbacks callbacks) {
-    if (picture.size <= 0 || picture.rgba.size() != std::size_t(picture.size * picture.size * 4))
-        return std::unexpected(std::string("bad icon picture"));
-    GBytes* bytes = g_bytes_new(picture.rgba.data(), picture.rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, picture.size,
-                                                  picture.size, picture.size * 4);
-    g_bytes_unref(bytes);
+TrayIcon::create(std::function<IconPicture(int size)> draw, const std::string& tooltip,
+                 TrayCallbacks callbacks) {
+    if (!draw)
+        return std::unexpected(std::string("no icon picture"));
+    GdkPixbuf* pixbuf = pixbuf_of(draw(36));
     if (!pixbuf)
         return std::unexpected(std::string("cannot make the icon picture"));
     GtkStatusIcon* icon = gtk_status_icon_new_from_pixbuf(pixbuf);
@@ -120,7 +145,7 @@ TrayIcon::create(const IconPicture& picture, const std::string& tooltip, TrayCal
     gtk_status_icon_set_tooltip_text(icon, tooltip.c_str());
     gtk_status_icon_set_title(icon, tooltip.c_str());
     gtk_status_icon_set_visible(icon, TRUE);
-    return std::make_unique<GtkTrayIcon>(icon, std::move(callbacks));
+    return std::make_unique<GtkTrayIcon>(icon, std::move(draw), std::move(callbacks));
 }
 
 std::optional<ScreenRect> primary_work_area() {

@@ -49,8 +49,10 @@ struct TrayCallbacks {
 class TrayIcon {
   public:
     virtual ~TrayIcon() = default;
+    // `draw` makes the picture at a size in pixels: first at 36, then at every size the
+    // notification area gives the icon, so that the picture is never scaled.
     static std::expected<std::unique_ptr<TrayIcon>, std::string>
-    create(const IconPicture& picture, const std::string& tooltip, TrayCallbacks callbacks);
+    create(std::function<IconPicture(int size)> draw, const std::string& tooltip, TrayCallbacks callbacks);
 
     // Replaces the context menu with one built from the entries.
     virtual void set_menu(const std::vector<MenuItemSpec>& entries) = 0;

@@ -3,6 +3,7 @@
 #include "fakes.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -116,6 +117,45 @@ TEST(TrayIcon, PictureOfNineRoundedPads) {
     EXPECT_EQ(alpha(12, 12), 0);   // between pads
     EXPECT_EQ(alpha(0, 0), 0);     // the rounded corner
     EXPECT_EQ(alpha(1, 6), 102);   // the anti-aliased top edge
+}
+
+TEST(TrayIcon, AtTheTraysSizeThePadsHaveWholePixelEdgesAndAreCentred) {
+    for (int size : {16, 22, 24, 30, 32, 48, 64}) {
+        SCOPED_TRACE(size);
+        const auto picture = app::tray_icon_picture(false, size);
+        ASSERT_EQ(picture.size, size);
+        ASSERT_EQ(picture.rgba.size(), std::size_t(size * size * 4));
+        auto alpha = [&](int row, int column) {
+            return picture.rgba[std::size_t(row * size + column) * 4 + 3];
+        };
+        // The runs of fully opaque pixels along the row and the column through the first pad's middle.
+        auto runs = [&](bool across, int line) {
+            std::vector<std::pair<int, int>> found; // first pixel, length
+            for (int k = 0; k < size; ++k) {
+                const int a = across ? alpha(line, k) : alpha(k, line);
+                if (a == 255 && (found.empty() || found.back().first + found.back().second != k))
+                    found.push_back({k, 1});
+                else if (a == 255)
+                    ++found.back().second;
+                else
+                    EXPECT_EQ(a, 0) << (across ? "row " : "column ") << line << " at " << k;
+            }
+            return found;
+        };
+        const auto first = runs(true, size / 2);
+        ASSERT_EQ(first.size(), 3u);
+        const int middle = first[0].first + first[0].second / 2;
+        for (bool across : {true, false}) {
+            const auto pads = runs(across, middle);
+            ASSERT_EQ(pads.size(), 3u);
+            // Three pads of one width, evenly spaced, the grid centred to within a pixel.
+            EXPECT_EQ(pads[1].second, pads[0].second);
+            EXPECT_EQ(pads[2].second, pads[0].second);
+            EXPECT_EQ(pads[1].first - pads[0].first, pads[2].first - pads[1].first);
+            const int right = size - (pads[2].first + pads[2].second);
+            EXPECT_LE(std::abs(right - pads[0].first), 1);
+        }
+    }
 }
 
 TEST(Focus, LossHidesUnlessPinnedOrModal) {

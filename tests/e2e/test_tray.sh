@@ -34,6 +34,29 @@ sleep 0.5
 
 read -r icon_x icon_y icon_w icon_h < <(xwininfo -id "$(icon_id)" |
     awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+# The icon is drawn at the size the tray gives it: some row crosses the three pads with sharp
+# edges only, where a picture scaled to the slot blurs every edge.
+/usr/bin/python3 - "$icon_x" "$icon_y" "$icon_w" "$icon_h" <<'PY' || fail "the tray icon is scaled, not drawn at its size"
+import sys, gi
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk
+x, y, w, h = map(int, sys.argv[1:])
+shot = Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), x, y, w, h)
+data, stride, n = shot.get_pixels(), shot.get_rowstride(), shot.get_n_channels()
+grey = lambda i, j: data[i * stride + j * n]
+background = grey(0, 0)
+values = [grey(i, j) for i in range(h) for j in range(w)]
+ink = max(values, key=lambda v: abs(v - background))
+crisp = 0
+for i in range(h):
+    row = [grey(i, j) for j in range(w)]
+    if any(abs(v - background) > 8 and abs(v - ink) > 8 for v in row):
+        continue
+    runs = sum(1 for j in range(w) if abs(row[j] - ink) <= 8 and (j == 0 or abs(row[j - 1] - ink) > 8))
+    crisp += runs == 3
+print(f"tray icon {w}x{h}: {crisp} rows cross the pads with sharp edges only")
+sys.exit(0 if crisp > 0 else 1)
+PY
 click_icon() {
     xdotool mousemove $((icon_x + icon_w / 2)) $((icon_y + icon_h / 2)) click "$1"
 }
