@@ -1,5 +1,6 @@
 #include "video/frames.h"
 
+#include "base/product.h"
 #include "base/utf8.h"
 #include "square/square.h"
 #include "text/layout.h"
@@ -171,9 +172,9 @@ void build_end_card(draw::DisplayList& list, text::FontContext& fonts, const dra
     const float name_width = text::text_layout(fonts, "Quillon", 84, -1.68f, false).width;
     text::draw_layout(fonts, list, identity, "Quillon", (VIDEO_WIDTH - name_width) * 0.5, 966, 84, -1.68f,
                       false, draw::rgb_hex(NAME_INK, text_alpha));
-    const float address_width = text::text_layout(fonts, MAKER_SITE_ADDRESS, 44, 0, false).width;
-    text::draw_layout(fonts, list, identity, MAKER_SITE_ADDRESS, (VIDEO_WIDTH - address_width) * 0.5, 1082,
-                      44, 0, false, draw::rgb_hex(ADDRESS_INK, text_alpha));
+    const float address_width = text::text_layout(fonts, base::MAKER_SITE_ADDRESS, 44, 0, false).width;
+    text::draw_layout(fonts, list, identity, base::MAKER_SITE_ADDRESS, (VIDEO_WIDTH - address_width) * 0.5,
+                      1082, 44, 0, false, draw::rgb_hex(ADDRESS_INK, text_alpha));
 }
 
 } // namespace video

@@ -18,9 +18,6 @@ class FontContext;
 
 namespace video {
 
-// The maker's web address, shown on the end card.
-inline constexpr std::string_view MAKER_SITE_ADDRESS = "halvane.audio";
-
 // A pad shows as pressed for this long after its hit, on the replay clock.
 inline constexpr double VIDEO_PRESS_MS = 110;
 
