@@ -8,6 +8,7 @@
 #include "app/tray_menu.h"
 #include "audio/control.h"
 #include "base/panic.h"
+#include "base/trace.h"
 #include "crash/capture.h"
 #include "crash/log.h"
 #include "crash/markers.h"
@@ -53,7 +54,9 @@ void on_resumed(App& app, platform::EventLoop& event_loop) {
     app.main_window = expect_or_panic(event_loop.create_window(attributes), "window");
     start_accessibility(app);
     // The icon's menu is attached by the first tick.
+    base::trace_startup("window made");
     make_tray_icon(app);
+    base::trace_startup("icon made");
 
     if (auto socket_path = platform::instance_socket_path()) {
         bool started =
@@ -89,6 +92,7 @@ std::filesystem::path take_clean_up_folder() {
 } // namespace
 
 int run_program(std::span<const std::string> arguments) {
+    base::trace_startup("main");
     g_arguments.assign(arguments.begin(), arguments.end());
     std::string message = instance_message_for(arguments);
     bool quit_request = message == "quit";
@@ -98,17 +102,23 @@ int run_program(std::span<const std::string> arguments) {
     }
     if (quit_request)
         return 0;
+    base::trace_startup("instance checked");
 
     crash::setup_crash_capture(platform::app_data_dir());
     try {
         std::filesystem::path kit_folder = kit::resources_dir() / "Kit";
+        base::trace_startup("crash capture set");
         audio::AudioControl audio_control = audio::start_audio_control([] { return now_ms(); });
+        base::trace_startup("audio started");
         model::Model model = model::load_model(std::move(audio_control), platform::app_data_dir(), kit_folder,
                                                take_clean_up_folder(), now_ms());
+        base::trace_startup("model loaded");
         std::unique_ptr<platform::EventLoop> event_loop =
             expect_or_panic(platform::EventLoop::create(), "event loop");
+        base::trace_startup("event loop made");
         App app = app_new(std::move(model), Proxy(event_loop->waker()));
         start_midi_input(app);
+        base::trace_startup("app made");
         auto result = event_loop->run([&app](const platform::LoopEvent& event, platform::EventLoop& loop) {
             handle_app_event(app, event, loop);
         });

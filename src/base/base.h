@@ -1,5 +1,7 @@
-// Small helpers every folder may use: the one panic path for impossible states and UTF-8 text.
+// Small helpers every folder may use: the one panic path for impossible states, UTF-8 text and the
+// start-up trace.
 #pragma once
 
 #include "base/panic.h"
+#include "base/trace.h"
 #include "base/utf8.h"

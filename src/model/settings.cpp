@@ -1,10 +1,12 @@
 #include "model/settings.h"
 
+#include "base/trace.h"
 #include "base/utf8.h"
 #include "crash/log.h"
 
 #include "model/file_io.h"
 #include "model/model.h"
+#include "model/parallel_decode.h"
 
 #include <algorithm>
 #include <string_view>
@@ -60,28 +62,50 @@ void apply_keys(Model& model, const std::vector<std::string>& stored) {
     std::copy(keys.begin(), keys.end(), model.keys.begin());
 }
 
+// The sound files a start decodes: the nine kit files, then the user sounds of the stored pads
+// 0..8 in ascending pad order. They are decoded at once, on threads of their own.
+struct StartSounds {
+    ParallelDecode decode;
+    std::vector<std::uint64_t> user_pads; // the pad of each user sound's file, after the kit's
+};
+
+StartSounds start_decoding(const fs::path& kit_folder, const fs::path& sounds_folder, const Stored& stored) {
+    std::vector<fs::path> files;
+    for (std::size_t pad = 0; pad < PAD_COUNT; ++pad)
+        files.push_back(kit::kit_file(kit_folder, pad));
+    std::vector<std::uint64_t> user_pads;
+    if (stored.user_sounds)
+        for (const auto& [pad, sound] : *stored.user_sounds)
+            if (pad < PAD_COUNT) {
+                files.push_back(sounds_folder / sound.file);
+                user_pads.push_back(pad);
+            }
+    return {ParallelDecode(std::move(files), audio::PAD_DECODE_SECONDS), std::move(user_pads)};
+}
+
 // A user sound stays only when its file decodes; one that is gone or broken is forgotten (the pad
-// keeps its kit sound and name) and leaves the file at the next save.
-void apply_user_sounds(Model& model, const std::map<std::uint64_t, UserSound>& stored) {
-    for (const auto& [pad, sound] : stored) {
-        if (pad >= PAD_COUNT)
-            continue;
-        auto decoded = audio::decode_sound_file(model.sounds_folder / sound.file, audio::PAD_DECODE_SECONDS);
+// keeps its kit sound and name) and leaves the file at the next save. Installed in ascending pad
+// order, after the kit sounds.
+void apply_user_sounds(Model& model, const std::map<std::uint64_t, UserSound>& stored, StartSounds& sounds) {
+    for (std::size_t i = 0; i < sounds.user_pads.size(); ++i) {
+        const std::uint64_t pad = sounds.user_pads[i];
+        auto decoded = sounds.decode.take(PAD_COUNT + i);
         if (!decoded)
             continue;
         if (model.audio_control.shared)
             audio::set_pad_sound(model.audio_control, pad, std::move(*decoded));
+        const UserSound& sound = stored.at(pad);
         model.pad_names[pad] = sound.name;
         model.user_sounds.insert_or_assign(pad, sound);
     }
 }
 
-// The built-in sound of each pad, installed on the audio side; a file that does not decode leaves its
-// pad silent.
-audio::PadSounds load_kit_sounds(const audio::AudioControl& audio_control, const fs::path& kit_folder) {
+// The built-in sound of each pad, installed on the audio side in pad order; a file that does not
+// decode leaves its pad silent.
+audio::PadSounds load_kit_sounds(const audio::AudioControl& audio_control, StartSounds& start_sounds) {
     audio::PadSounds sounds;
     for (std::size_t pad = 0; pad < PAD_COUNT; ++pad) {
-        if (auto sound = audio::decode_sound_file(kit::kit_file(kit_folder, pad), audio::PAD_DECODE_SECONDS))
+        if (auto sound = start_sounds.decode.take(pad))
             sounds[pad] = std::move(*sound);
         if (audio_control.shared)
             audio::set_pad_sound(audio_control, pad, sounds[pad]);
@@ -91,7 +115,7 @@ audio::PadSounds load_kit_sounds(const audio::AudioControl& audio_control, const
 
 // Each stored value replaces its default only when it is there; out-of-range values are clamped
 // or dropped.
-void apply_stored(Model& model) {
+void apply_stored(Model& model, StartSounds& sounds) {
     const Stored& stored = model.stored;
     if (stored.bpm)
         model.bpm = std::clamp(*stored.bpm, 60, 200);
@@ -115,7 +139,7 @@ void apply_stored(Model& model) {
             if (note >= 0 && note <= 127 && pad < PAD_COUNT)
                 model.midi_learned.insert_or_assign(note, pad);
     if (stored.user_sounds)
-        apply_user_sounds(model, *stored.user_sounds);
+        apply_user_sounds(model, *stored.user_sounds, sounds);
 }
 
 void refresh_stored(Model& model) {
@@ -176,9 +200,14 @@ Model load_model(audio::AudioControl audio_control, const fs::path& data_folder,
 
     std::optional<std::string> damaged;
     Stored stored = read_settings_file(data_folder, damaged);
+    base::trace_startup("settings read");
+    // Decoding has no effect of its own, so every file decodes at once, alongside the clean-up;
+    // the sounds are then installed in their order: the kit's by pad, then the user's by pad.
+    StartSounds sounds = start_decoding(kit_folder, sounds_folder, stored);
     if (!temp_folder.empty())
         remove_old_take_folders(temp_folder / "Quillon Takes", fs::file_time_type::clock::now());
-    audio::PadSounds kit_sounds = load_kit_sounds(audio_control, kit_folder);
+    audio::PadSounds kit_sounds = load_kit_sounds(audio_control, sounds);
+    base::trace_startup("kit sounds decoded");
 
     Model model;
     model.audio_control = std::move(audio_control);
@@ -189,7 +218,7 @@ Model load_model(audio::AudioControl audio_control, const fs::path& data_folder,
     model.sounds_folder = sounds_folder;
     model.square_state = square::new_square_state(now_ms, square::clock_seed());
     model.overlay.confetti_rng = square::seeded_xorshift(square::clock_seed());
-    apply_stored(model);
+    apply_stored(model, sounds);
     set_audio_bpm(model.audio_control, model.bpm);
     apply_volume(model);
     return model;

@@ -1,6 +1,7 @@
 // The notification-area icon through GtkStatusIcon, which embeds in the XEmbed trays of X11 panels.
 // GTK marks it deprecated (it has no replacement on X11), hence the silenced warnings.
 
+#include "base/trace.h"
 #include "platform/desktop.h"
 #include "platform/tray.h"
 
@@ -31,6 +32,7 @@ class GtkTrayIcon final : public TrayIcon {
         g_signal_connect(m_icon, "size-changed", G_CALLBACK(on_size_changed), this);
         g_signal_connect(m_icon, "activate", G_CALLBACK(on_activate), this);
         g_signal_connect(m_icon, "popup-menu", G_CALLBACK(on_popup), this);
+        g_signal_connect(m_icon, "notify::embedded", G_CALLBACK(on_embedded), this);
         m_embed_check = g_timeout_add(2000, on_embed_check, this);
     }
     ~GtkTrayIcon() override {
@@ -111,6 +113,11 @@ class GtkTrayIcon final : public TrayIcon {
         const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "quillon-id"));
         if (id && tray->m_callbacks.menu_chosen)
             tray->m_callbacks.menu_chosen(id);
+    }
+
+    static void on_embedded(GtkStatusIcon* icon, GParamSpec*, gpointer) {
+        if (gtk_status_icon_is_embedded(icon))
+            base::trace_startup("icon embedded");
     }
 
     static gboolean on_embed_check(gpointer self) {

@@ -1,4 +1,5 @@
 // The reading rules of settings.json, each checked through what the next save writes.
+#include "kit/pad_kind.h"
 #include "model/model.h"
 #include "settings_fixture.h"
 
@@ -239,6 +240,30 @@ TEST_F(Loading, HandsTheSoundsTempoAndVolumeToTheAudioSide) {
     model.muted = true;
     model::apply_volume(model);
     EXPECT_EQ(shared->engine_volume, 0.0f);
+}
+
+// The files decode at the same time; each result must still reach its own pad, and a user sound
+// must replace the kit sound of its pad whichever decode ends first.
+TEST_F(Loading, EachDecodedSoundReachesItsOwnPadAndUserSoundsWin) {
+    for (std::size_t pad = 0; pad < 9; ++pad)
+        write(kit::kit_file(data() / "Kit", pad), tiny_wav(std::uint32_t(10 + 7 * pad)));
+    write(data() / "Sounds" / "2-00000001.wav", tiny_wav(300));
+    write(data() / "Sounds" / "7-00000002.wav", tiny_wav(5));
+    write(settings_file(), R"({"userSounds":{"7":["7-00000002.wav","Seven",null],)"
+                           R"("2":["2-00000001.wav","Two",null],"4":["gone.wav","Gone",null]}})");
+    auto shared = std::make_shared<audio::AudioShared>(nullptr, [] { return 0.0; });
+    model::Model model = model::load_model({audio::WakeSender(), shared}, data(), data() / "Kit", temp(), 0);
+    for (std::size_t pad = 0; pad < 9; ++pad) {
+        ASSERT_TRUE(model.kit_sounds[pad]) << pad;
+        EXPECT_EQ(model.kit_sounds[pad]->left.size(), 10 + 7 * pad) << pad;
+        const std::size_t installed = pad == 2 ? 300 : pad == 7 ? 5 : 10 + 7 * pad;
+        ASSERT_TRUE(shared->pad_sounds[pad]) << pad;
+        EXPECT_EQ(shared->pad_sounds[pad]->left.size(), installed) << pad;
+    }
+    EXPECT_EQ(model.pad_names[2], "Two");
+    EXPECT_EQ(model.pad_names[4], "Open hat");
+    EXPECT_EQ(model.pad_names[7], "Seven");
+    EXPECT_EQ(model.user_sounds.size(), 2u);
 }
 
 TEST_F(Loading, TheSquareTakesTheThemeAndThePadCells) {

@@ -32,9 +32,8 @@ class DataFolder : public ::testing::Test {
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
     }
-    // A short 16-bit mono PCM WAV file at 48 kHz that the decoder reads.
-    static std::string tiny_wav() {
-        const std::uint32_t frames = 64;
+    // A short 16-bit mono PCM WAV file at 48 kHz that the decoder reads, `frames` long.
+    static std::string tiny_wav(std::uint32_t frames = 64) {
         auto u32 = [](std::uint32_t v) {
             return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
         };
