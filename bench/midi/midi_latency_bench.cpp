@@ -209,17 +209,28 @@ template <class Trigger> void measure(benchmark::State& state, Trigger trigger) 
         return;
     }
     std::vector<double> samples;
+    std::uint64_t lost_to_xruns = 0;
     for (auto _ : state) {
         std::this_thread::sleep_for(80ms + std::chrono::microseconds(samples.size() * 397 % 3000));
         r.control.shared->last_activity_ms.store(r.control.shared->now_ms());
         g_probe.seen.store(false);
         g_probe.armed.store(true, std::memory_order_release);
-        const std::int64_t from = trigger(r);
-        while (!g_probe.seen.load() && Clock::now().time_since_epoch() < std::chrono::nanoseconds(from) + 2s)
-            std::this_thread::yield();
+        // A note that JACK lost in an xrun of its cycle (the dummy driver without real-time
+        // scheduling on a busy machine) is sent again and counted; any other lost hit fails the run.
+        std::int64_t from = 0;
+        for (int attempt = 0; attempt < 4 && !g_probe.seen.load(); ++attempt) {
+            const std::uint64_t xruns = r.sender.xruns.load();
+            from = trigger(r);
+            while (!g_probe.seen.load() &&
+                   Clock::now().time_since_epoch() < std::chrono::nanoseconds(from) + 1s)
+                std::this_thread::yield();
+            if (g_probe.seen.load() || r.sender.xruns.load() == xruns)
+                break;
+            ++lost_to_xruns;
+        }
         g_probe.armed.store(false);
         if (!g_probe.seen.load()) {
-            state.SkipWithError("a hit did not reach the output within 2 s");
+            state.SkipWithError("a hit did not reach the output within 1 s");
             break;
         }
         const double seconds = double(g_probe.left_ns.load() - from) / 1e9;
@@ -235,6 +246,7 @@ template <class Trigger> void measure(benchmark::State& state, Trigger trigger) 
         return samples[std::min(samples.size() - 1, std::size_t(q * samples.size()))];
     };
     state.counters["p50_us"] = at(0.5);
+    state.counters["resent_after_xrun"] = double(lost_to_xruns);
     state.counters["p95_us"] = at(0.95);
     state.counters["max_us"] = samples.back();
     state.counters["buffer_us"] =
