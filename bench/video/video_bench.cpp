@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string_view>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -135,76 +137,70 @@ struct Dump {
     }
 };
 
-void BM_ExportOneBarTake(benchmark::State& state) {
-    text::FontContext fonts = text::make_font_context();
-    const video::VideoJob job = take_job(2.0);
-    for (auto _ : state) {
-        const fs::path folder = scratch().fresh_folder();
-        auto path = video::export_video(job, fonts, [&] { return std::optional(folder); });
-        if (!path)
-            state.SkipWithError("the export failed");
-        state.PauseTiming();
-        fs::remove_all(folder);
-        state.ResumeTiming();
-    }
+// ffmpeg's arguments for the bare encode: the dumped frames and sound with the writer's settings
+// and x264 threads.
+std::vector<std::string> bare_encode_arguments(const Dump& dump, const fs::path& out) {
+    std::vector<std::string> args;
+    const auto add = [&](std::string_view words) {
+        for (std::size_t at = 0; at < words.size();) {
+            const std::size_t end = std::min(words.find(' ', at), words.size());
+            args.emplace_back(words.substr(at, end - at));
+            at = end + 1;
+        }
+    };
+    add("-v error -y -f rawvideo -pix_fmt nv12 -s 1080x1920 -framerate 30 -i");
+    args.push_back(dump.frames.string());
+    add("-f s16le -ar 48000 -ac 2 -i");
+    args.push_back(dump.sound.string());
+    add("-c:v libx264 -threads");
+    args.push_back(std::to_string(video::x264_threads()));
+    add("-preset");
+    args.push_back(video::X264_PRESET);
+    add("-profile:v high -b:v 10M -color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range tv");
+    add("-c:a aac -b:a 192k -f mp4");
+    args.push_back(out.string());
+    return args;
 }
 
-// The floor: ffmpeg alone encoding the dumped frames and sound with the writer's settings and
-// x264 threads.
-void BM_BareFfmpegEncode(benchmark::State& state) {
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The whole export of the one-bar take and the bare ffmpeg encode of its frames, in turns, so
+// that both meet the same load on a shared machine. The iteration time is the export's; the
+// counters give the medians of both and of the ratio export / bare over the pairs.
+void BM_ExportVersusBareEncode(benchmark::State& state) {
     static Dump dump;
-    const fs::path out = scratch().root / "bare.mp4";
-    const std::vector<std::string> args = {"-v",
-                                           "error",
-                                           "-y",
-                                           "-f",
-                                           "rawvideo",
-                                           "-pix_fmt",
-                                           "nv12",
-                                           "-s",
-                                           "1080x1920",
-                                           "-framerate",
-                                           "30",
-                                           "-i",
-                                           dump.frames.string(),
-                                           "-f",
-                                           "s16le",
-                                           "-ar",
-                                           "48000",
-                                           "-ac",
-                                           "2",
-                                           "-i",
-                                           dump.sound.string(),
-                                           "-c:v",
-                                           "libx264",
-                                           "-threads",
-                                           std::to_string(video::x264_threads()),
-                                           "-preset",
-                                           video::X264_PRESET,
-                                           "-profile:v",
-                                           "high",
-                                           "-b:v",
-                                           "10M",
-                                           "-color_primaries",
-                                           "bt709",
-                                           "-color_trc",
-                                           "bt709",
-                                           "-colorspace",
-                                           "bt709",
-                                           "-color_range",
-                                           "tv",
-                                           "-c:a",
-                                           "aac",
-                                           "-b:a",
-                                           "192k",
-                                           "-f",
-                                           "mp4",
-                                           out.string()};
+    text::FontContext fonts = text::make_font_context();
+    const video::VideoJob job = take_job(2.0);
+    const std::vector<std::string> bare = bare_encode_arguments(dump, scratch().root / "bare.mp4");
+    std::vector<double> exports, bares, ratios;
     for (auto _ : state) {
-        auto status = platform::run_program_and_wait("ffmpeg", args);
+        const fs::path folder = scratch().fresh_folder();
+        const auto started = std::chrono::steady_clock::now();
+        auto path = video::export_video(job, fonts, [&] { return std::optional(folder); });
+        const double export_s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (!path)
+            state.SkipWithError("the export failed");
+        state.SetIterationTime(export_s);
+        state.PauseTiming();
+        fs::remove_all(folder);
+        const auto bare_started = std::chrono::steady_clock::now();
+        auto status = platform::run_program_and_wait("ffmpeg", bare);
+        const double bare_s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - bare_started).count();
         if (!status || *status != 0)
             state.SkipWithError("ffmpeg failed");
+        exports.push_back(export_s * 1000);
+        bares.push_back(bare_s * 1000);
+        ratios.push_back(export_s / bare_s);
+        state.ResumeTiming();
     }
+    state.counters["export_ms"] = median(exports);
+    state.counters["bare_ffmpeg_ms"] = median(bares);
+    state.counters["ratio"] = median(ratios);
     // The largest resident size of any program this benchmark started and reaped: ffmpeg's.
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
@@ -267,8 +263,7 @@ void BM_Export60sPeakMemory(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ExportOneBarTake)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_BareFfmpegEncode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ExportVersusBareEncode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_RasteriseAndConvertFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Export60sPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
