@@ -110,16 +110,31 @@ SendResult send_instance_message(const std::filesystem::path& socket_path, std::
 }
 
 std::expected<InstanceServer, std::string> InstanceServer::bind(const std::filesystem::path& socket_path) {
+    // The socket is bound and listening under a private name first and only then linked to its real
+    // name, so that a second start never finds the name before it answers (it would start as a second
+    // instance). The link fails when the name exists: that keeps two starting instances apart.
+    std::filesystem::path staging = socket_path;
+    staging += "." + std::to_string(::getpid()) + ".new";
     sockaddr_un address;
-    if (!fill_address(socket_path, address))
+    if (!fill_address(socket_path, address) || !fill_address(staging, address))
         return std::unexpected(std::string("socket path too long"));
     // Non-blocking, so that the server's poll loop accepts every waiting peer and then goes on.
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0)
         return std::unexpected(errno_text("socket"));
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (errno != EADDRINUSE)
-            return std::unexpected(errno_text("bind"));
+    ::unlink(staging.c_str());
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return std::unexpected(errno_text("bind"));
+    struct StagingName {
+        const std::filesystem::path& path;
+        ~StagingName() { ::unlink(path.c_str()); }
+    } staging_name{staging};
+    ::chmod(staging.c_str(), 0600);
+    if (::listen(fd.get(), 16) != 0)
+        return std::unexpected(errno_text("listen"));
+    if (::link(staging.c_str(), socket_path.c_str()) != 0) {
+        if (errno != EEXIST)
+            return std::unexpected(errno_text("link"));
         // Replace the file only when nobody answers on it: a live instance keeps its socket.
         int error = 0;
         int probe = connect_nonblocking(socket_path, error);
@@ -132,13 +147,8 @@ std::expected<InstanceServer, std::string> InstanceServer::bind(const std::files
         if (::lstat(socket_path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode))
             return std::unexpected(std::string("not a socket: ") + socket_path.native());
         ::unlink(socket_path.c_str());
-        if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            return std::unexpected(errno_text("bind"));
-    }
-    ::chmod(socket_path.c_str(), 0600);
-    if (::listen(fd.get(), 16) != 0) {
-        ::unlink(socket_path.c_str());
-        return std::unexpected(errno_text("listen"));
+        if (::link(staging.c_str(), socket_path.c_str()) != 0)
+            return std::unexpected(errno_text("link"));
     }
     return InstanceServer(fd.release(), socket_path);
 }

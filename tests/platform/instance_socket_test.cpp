@@ -67,6 +67,33 @@ TEST(InstanceSocket, ReplacesAStaleSocketButNotALiveOne) {
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // The socket is made under a staging name and linked into place once it listens: nothing of that
+    // is left beside it.
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path()))
+        entries += entry.path().filename().native().starts_with(path.filename().native()) ? 1 : 0;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(InstanceSocket, TheNameAnswersFromTheMomentItExists) {
+    auto path = fresh_socket_path();
+    std::atomic<bool> done{false};
+    std::atomic<int> refused{0};
+    // A client that tries the name the moment it appears, as a second start does.
+    std::thread client([&] {
+        while (!done.load()) {
+            if (std::filesystem::exists(path)) {
+                if (platform::send_instance_message(path, "open") == platform::SendResult::NoInstance)
+                    refused.fetch_add(1);
+                return;
+            }
+        }
+    });
+    auto server = platform::InstanceServer::bind(path);
+    ASSERT_TRUE(server) << server.error();
+    done.store(true);
+    client.join();
+    EXPECT_EQ(refused.load(), 0);
 }
 
 namespace {
