@@ -1,5 +1,6 @@
 #include "app/crash_prompt.h"
 
+#include "app/take_files.h"
 #include "base/panic.h"
 #include "crash/log.h"
 #include "crash/paths.h"
@@ -76,9 +77,12 @@ void offer_crash_report(const CrashPromptDone& done, App& app, const CrashOfferI
     spec.buttons = {crash::SEND_REPORT_BUTTON, crash::NOT_NOW_BUTTON};
     spec.default_button = 0;
     spec.kind = platform::MessageKind::Info;
-    app.modal_busy = true;
-    const bool send = io.ask(spec) == crash::SEND_REPORT_BUTTON;
-    app.modal_busy = false;
+    bool send = false;
+    {
+        // The focus loss the box causes must not hide the window once it closes.
+        ModalGuard modal(app);
+        send = io.ask(spec) == crash::SEND_REPORT_BUTTON;
+    }
     crash::log(fmt::format("[quillon] crash report: {}", send ? "send" : "not now"));
     if (!folder)
         return;

@@ -1,4 +1,5 @@
 #include "app/crash_prompt.h"
+#include "app/take_files.h"
 #include "crash/paths.h"
 #include "crash/report.h"
 #include "fakes.h"
@@ -103,6 +104,8 @@ TEST_F(Offer, TheDialogAndItsTitle) {
     EXPECT_EQ(asked[0].text, crash::OFFER_TEXT);
     EXPECT_EQ(asked[0].buttons, (std::vector<std::string>{"Send report\u2026", "Not now"}));
     EXPECT_TRUE(busy_while_asked);
+    // Cleared at the end of the loop turn, after the events the box queued have been handled.
+    app::end_modal_episodes(app);
     EXPECT_FALSE(app.modal_busy);
 
     write("panic-17.txt", "Quillon 1.4.2 panicked: x\n");
