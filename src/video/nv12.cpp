@@ -25,19 +25,20 @@ inline std::int32_t luma(std::int32_t r, std::int32_t g, std::int32_t b) {
 
 } // namespace
 
-void rgba_to_nv12(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
-                  const VideoLut& lut, std::span<std::uint8_t> nv12, PixelLayout layout) {
-    assert(width % 2 == 0 && height % 2 == 0);
-    assert(rgba.size() >= std::size_t(width) * height * 4);
-    assert(nv12.size() >= std::size_t(width) * height * 3 / 2);
-    const std::size_t luma_bytes = std::size_t(width) * height;
+void rgba_band_to_nv12(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t rows,
+                       std::uint32_t first_row, std::uint32_t frame_height, const VideoLut& lut,
+                       std::span<std::uint8_t> nv12, PixelLayout layout) {
+    assert(width % 2 == 0 && rows % 2 == 0 && first_row % 2 == 0 && first_row + rows <= frame_height);
+    assert(rgba.size() >= std::size_t(width) * rows * 4);
+    assert(nv12.size() >= std::size_t(width) * frame_height * 3 / 2);
+    const std::size_t luma_bytes = std::size_t(width) * frame_height;
     const std::size_t stride = std::size_t(width) * 4;
-    for (std::uint32_t j = 0; j < height / 2; ++j) {
+    for (std::uint32_t j = 0; j < rows / 2; ++j) {
         const std::uint8_t* top = rgba.data() + std::size_t(2 * j) * stride;
         const std::uint8_t* bottom = top + stride;
-        std::uint8_t* y_top = nv12.data() + std::size_t(2 * j) * width;
+        std::uint8_t* y_top = nv12.data() + std::size_t(first_row + 2 * j) * width;
         std::uint8_t* y_bottom = y_top + width;
-        std::uint8_t* uv = nv12.data() + luma_bytes + std::size_t(j) * width;
+        std::uint8_t* uv = nv12.data() + luma_bytes + std::size_t(first_row / 2 + j) * width;
         for (std::uint32_t i = 0; i < width / 2; ++i) {
             const std::uint8_t* p[4] = {top + 8 * i, top + 8 * i + 4, bottom + 8 * i, bottom + 8 * i + 4};
             std::uint8_t* y_out[4] = {y_top + 2 * i, y_top + 2 * i + 1, y_bottom + 2 * i,
@@ -55,6 +56,11 @@ void rgba_to_nv12(std::span<const std::uint8_t> rgba, std::uint32_t width, std::
             uv[2 * i + 1] = std::uint8_t(((7196 * rs - 6537 * gs - 659 * bs + 32768) >> 16) + 128);
         }
     }
+}
+
+void rgba_to_nv12(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                  const VideoLut& lut, std::span<std::uint8_t> nv12, PixelLayout layout) {
+    rgba_band_to_nv12(rgba, width, height, 0, height, lut, nv12, layout);
 }
 
 } // namespace video

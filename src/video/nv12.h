@@ -40,4 +40,10 @@ inline constexpr PixelLayout NATIVE_ARGB32_LAYOUT =
 void rgba_to_nv12(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
                   const VideoLut& lut, std::span<std::uint8_t> nv12, PixelLayout layout = RGBA_LAYOUT);
 
+// Any thread. The same for a band of `rows` rows (even) that starts at row `first_row` (even) of a
+// frame `frame_height` rows high: `pixels` holds just the band, `nv12` the whole frame.
+void rgba_band_to_nv12(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t rows,
+                       std::uint32_t first_row, std::uint32_t frame_height, const VideoLut& lut,
+                       std::span<std::uint8_t> nv12, PixelLayout layout = RGBA_LAYOUT);
+
 } // namespace video

@@ -12,11 +12,19 @@ void fit_frame_buffer(FrameBytes& bytes) {
 
 void render_frame_nv12(const draw::DisplayList& list, FrameCanvas& canvas, const VideoLut& lut,
                        FrameBytes& bytes) {
-    canvas.pixels.assign(std::size_t(FrameCanvas::STRIDE) * VIDEO_HEIGHT, 0);
-    render::render_display_list_argb32(list, 0, 0, std::uint16_t(VIDEO_WIDTH), std::uint16_t(VIDEO_HEIGHT),
-                                       1.0, {}, canvas.pixels.data(), FrameCanvas::STRIDE);
+    static_assert(VIDEO_HEIGHT % FrameCanvas::BAND_ROWS == 0 && FrameCanvas::BAND_ROWS % 2 == 0);
+    canvas.bounds.clear();
+    for (const draw::DrawCmd& command : list.commands)
+        canvas.bounds.push_back(draw::draw_cmd_bounds(command));
     fit_frame_buffer(bytes);
-    rgba_to_nv12(canvas.pixels, VIDEO_WIDTH, VIDEO_HEIGHT, lut, bytes, NATIVE_ARGB32_LAYOUT);
+    for (std::uint32_t row = 0; row < VIDEO_HEIGHT; row += FrameCanvas::BAND_ROWS) {
+        canvas.pixels.assign(std::size_t(FrameCanvas::STRIDE) * FrameCanvas::BAND_ROWS, 0);
+        render::render_display_list_argb32(list, 0, row, std::uint16_t(VIDEO_WIDTH),
+                                           std::uint16_t(FrameCanvas::BAND_ROWS), 1.0, canvas.bounds,
+                                           canvas.pixels.data(), FrameCanvas::STRIDE);
+        rgba_band_to_nv12(canvas.pixels, VIDEO_WIDTH, FrameCanvas::BAND_ROWS, row, VIDEO_HEIGHT, lut, bytes,
+                          NATIVE_ARGB32_LAYOUT);
+    }
 }
 
 void video_frame_worker(std::shared_ptr<WorkerShared> shared, Sender<Nv12Frame> frames) {

@@ -35,15 +35,18 @@ struct WorkerShared {
 // has gone (frame channel without receiver, or the pool closed).
 void video_frame_worker(std::shared_ptr<WorkerShared> shared, Sender<Nv12Frame> frames);
 
-// A worker's canvas, drawn over for every frame in the rasteriser's own pixel layout: one block
-// for the whole export rather than a fresh picture per frame.
+// A worker's canvas, drawn over for every band of every frame in the rasteriser's own pixel
+// layout: a frame is drawn and converted a band of rows at a time, so that each worker holds an
+// eighth of a picture rather than a whole one (8 MB) for the whole export.
 struct FrameCanvas {
     static constexpr int STRIDE = int(VIDEO_WIDTH) * 4;
+    static constexpr std::uint32_t BAND_ROWS = 240;
     std::vector<std::uint8_t> pixels;
+    std::vector<draw::Rect> bounds; // of the frame's commands, found once for all bands
 };
 
-// Any thread. One frame's work: rasterises the list at 1080 × 1920, scale 1, into the canvas and
-// converts it to NV12 into `bytes`, fitted to one frame first.
+// Any thread. One frame's work: rasterises the list at 1080 × 1920, scale 1, band by band into the
+// canvas and converts each band to NV12 into `bytes`, fitted to one frame first.
 void render_frame_nv12(const draw::DisplayList& list, FrameCanvas& canvas, const VideoLut& lut,
                        FrameBytes& bytes);
 

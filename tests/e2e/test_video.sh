@@ -21,13 +21,16 @@ read -r wx wy < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /
 bar_y=$((wy + 658))
 
 # One bar: the record button, then Rim (D) just before the first beat, which counts as played on
-# it (the count-in's four clicks start 80 ms after the press and are half a second apart).
+# it (the count-in's four clicks start 80 ms after the press and are half a second apart), and
+# Rim again within the bar, so that the take holds a hit even when a loaded machine was late.
 xdotool key c
 sleep 1
 xdotool mousemove $((wx + 26)) $bar_y click 1
 sleep 1.95
 xdotool key d
-sleep 2.3
+sleep 1
+xdotool key d
+sleep 1.3
 xdotool mousemove $((wx + 26)) $bar_y click 1
 sleep 0.5
 

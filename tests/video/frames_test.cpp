@@ -162,17 +162,29 @@ namespace video {
 namespace {
 
 TEST(VideoFrame, WorkerCanvasGivesTheSameNv12AsRgbaPixels) {
-    // The worker draws in the rasteriser's own pixel layout; the frame must come out the same.
+    // The worker draws band by band in the rasteriser's own pixel layout. A take frame comes out
+    // exactly as from one RGBA picture; on the end card the scaled icon's filter may round a
+    // sample the other way (never by more than one step) where the band moves its origin.
     Frames f;
-    const draw::DisplayList list = f.frames.build(0);
     const VideoLut lut = make_video_lut();
-    const render::PixelBuffer rgba = render::render_display_list(list, 0, 0, 1080, 1920, 1.0);
-    FrameBytes expected(NV12_FRAME_BYTES);
-    rgba_to_nv12(rgba.rgba, 1080, 1920, lut, expected);
     FrameCanvas canvas;
     FrameBytes reused(10, 7); // a spent buffer of the wrong size
-    render_frame_nv12(list, canvas, lut, reused);
-    EXPECT_TRUE(reused == expected);
+    for (std::int64_t k : {0, 130}) {
+        const draw::DisplayList list = f.frames.build(k);
+        const render::PixelBuffer rgba = render::render_display_list(list, 0, 0, 1080, 1920, 1.0);
+        FrameBytes expected(NV12_FRAME_BYTES);
+        rgba_to_nv12(rgba.rgba, 1080, 1920, lut, expected);
+        render_frame_nv12(list, canvas, lut, reused);
+        ASSERT_EQ(reused.size(), expected.size());
+        int largest = 0;
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            largest = std::max(largest, std::abs(int(reused[i]) - int(expected[i])));
+            differing += reused[i] != expected[i];
+        }
+        EXPECT_LE(largest, k == 0 ? 0 : 1) << "frame " << k;
+        EXPECT_LT(differing, expected.size() / 1000) << "frame " << k;
+    }
 }
 
 } // namespace
