@@ -66,11 +66,12 @@ window=$(main_window_id)
 xdotool windowfocus --sync "$window"
 sleep 1
 
-# Note 36 on channel 5 plays Kick: a loud, low sound.
+# Note 36 on channel 5 plays Kick: a loud, low sound (sox's rough frequency counts zero crossings:
+# Kick stays well below 1 kHz, Snare lies above 3 kHz).
 read -r peak freq < <(record 1.2 kick send on 36 127 5)
 echo "note 36: peak $peak, rough frequency $freq Hz"
 louder_than "$peak" 0.3 || fail "note 36 played nothing (peak $peak): $(cat "$E2E_TMP/quillon.err")"
-((freq < 400)) || fail "note 36 did not sound like Kick ($freq Hz)"
+((freq < 1000)) || fail "note 36 did not sound like Kick ($freq Hz)"
 sleep 1.5
 read -r peak freq < <(record 0.8 silent sh -c 'echo "on 36 0 5" >&7; echo "off 36 5" >&7')
 echo "velocity 0 and note-off: peak $peak"
@@ -83,7 +84,7 @@ sleep 0.3
 read -r peak freq < <(record 1.2 learned send on 36 100 1)
 echo "learned note 36: peak $peak, rough frequency $freq Hz"
 louder_than "$peak" 0.1 || fail "the learned note played nothing (peak $peak)"
-((freq > 1000)) || fail "the learned note did not sound like Snare ($freq Hz)"
+((freq > 2000)) || fail "the learned note did not sound like Snare ($freq Hz)"
 wait_for 2 grep -q '"midiLearned":{"36":7}' "$XDG_DATA_HOME/Quillon/settings.json" ||
     fail "settings.json: $(cat "$XDG_DATA_HOME/Quillon/settings.json")"
 
