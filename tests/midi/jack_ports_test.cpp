@@ -51,13 +51,17 @@ class JackServer {
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        m_log = "/tmp/" + name + ".log";
+        posix_spawn_file_actions_addopen(&actions, 1, m_log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
         if (posix_spawnp(&m_pid, "jackd", &actions, nullptr, argv.data(), environ) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
-    ~JackServer() { kill(); }
+    ~JackServer() {
+        kill();
+        std::remove(m_log.c_str());
+    }
     // Ends the server as a user would (a server killed outright leaves its entry in JACK's shared
     // registry, which has room for only a few).
     void kill() {
@@ -71,8 +75,27 @@ class JackServer {
         m_pid = -1;
     }
 
+    // False once jackd has ended (it may refuse to start while the machine's JACK registry is busy).
+    bool running() {
+        if (m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            m_pid = -1;
+        return m_pid > 0;
+    }
+    // What jackd printed, for a failure's message.
+    std::string output() const {
+        std::string text;
+        if (FILE* file = std::fopen(m_log.c_str(), "r")) {
+            char buffer[4096];
+            while (std::size_t n = std::fread(buffer, 1, sizeof buffer, file))
+                text.append(buffer, n);
+            std::fclose(file);
+        }
+        return text;
+    }
+
   private:
     pid_t m_pid = -1;
+    std::string m_log;
 };
 
 void quiet(const char*) {}
@@ -160,11 +183,16 @@ TEST(JackPorts, OpensByNameAndComesBackAfterTheServerRestarts) {
 
     auto jackd = std::make_unique<JackServer>(server);
     auto sender = std::make_unique<Sender>();
-    ASSERT_TRUE(eventually([&] {
-        if (!sender->ok())
-            sender = std::make_unique<Sender>();
-        return sender->ok();
-    }));
+    ASSERT_TRUE(eventually(
+        [&] {
+            if (!jackd->running())
+                jackd = std::make_unique<JackServer>(server);
+            if (!sender->ok())
+                sender = std::make_unique<Sender>();
+            return sender->ok();
+        },
+        10000ms))
+        << jackd->output();
     const std::string name = sender->port_name();
     ASSERT_TRUE(eventually([&] { return lists(*ports, name); }));
     EXPECT_FALSE(ports->open(MidiApi::Jack, "no-such:port", received.callback()));
@@ -186,11 +214,16 @@ TEST(JackPorts, OpensByNameAndComesBackAfterTheServerRestarts) {
     // A new server under the same name: the same lister finds the port and notes arrive again.
     jackd = std::make_unique<JackServer>(server);
     sender = std::make_unique<Sender>();
-    ASSERT_TRUE(eventually([&] {
-        if (!sender->ok())
-            sender = std::make_unique<Sender>();
-        return sender->ok();
-    }));
+    ASSERT_TRUE(eventually(
+        [&] {
+            if (!jackd->running())
+                jackd = std::make_unique<JackServer>(server);
+            if (!sender->ok())
+                sender = std::make_unique<Sender>();
+            return sender->ok();
+        },
+        10000ms))
+        << jackd->output();
     ASSERT_TRUE(eventually([&] { return lists(*ports, name); }));
     opened = ports->open(MidiApi::Jack, name, received.callback());
     ASSERT_TRUE(opened) << opened.error();
