@@ -107,7 +107,8 @@ render::PresentWindow window_of(MemoryTarget& target, double scale) {
 }
 
 // Every frame full: a decorated window is never presented incrementally, so this is the whole
-// rendering and copying cost with the buffers already in place.
+// rendering and copying cost with the buffers already in place. Timed by the wall clock: the
+// presenter renders a whole frame in bands on helper threads too.
 void BM_FullFrame(benchmark::State& state) {
     const double scale = double(state.range(0));
     MemoryTarget target;
@@ -120,7 +121,7 @@ void BM_FullFrame(benchmark::State& state) {
             state.SkipWithError("not full");
     }
 }
-BENCHMARK(BM_FullFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The first frame of a window: its frame and back buffer are allocated anew.
 void BM_FirstFrame(benchmark::State& state) {
@@ -132,7 +133,7 @@ void BM_FirstFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(render::present_frame(presenter, window, scene().a, 1));
     }
 }
-BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_IncrementalFrame(benchmark::State& state) {
     MemoryTarget target;

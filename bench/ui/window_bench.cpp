@@ -49,13 +49,18 @@ struct Window {
     MemoryTarget target;
 };
 
-// What the frames did: the share of each kind and the device pixels rendered per frame.
+// What the frames did: the share of each kind, and the device pixels and rectangles rendered per
+// frame.
 struct FrameCounts {
     std::array<int, 4> kinds{};
     double pixels = 0;
+    double rects = 0;
+    double passes = 0;
 
     void add(const render::PresentReport& report) {
         ++kinds[std::size_t(report.kind)];
+        rects += double(report.rendered.size());
+        passes += double(report.passes);
         for (const render::DirtyRect& r : report.rendered)
             pixels += double(r.w) * r.h;
     }
@@ -68,6 +73,8 @@ void count_kinds(benchmark::State& state, const FrameCounts& counts) {
     state.counters["incremental"] = kinds[2] / frames;
     state.counters["full"] = kinds[3] / frames;
     state.counters["px"] = counts.pixels / frames;
+    state.counters["rects"] = counts.rects / frames;
+    state.counters["passes"] = counts.passes / frames;
 }
 
 // Reference: the rest frame rendered whole, every tile, without the presenter.
@@ -83,9 +90,10 @@ void BM_reference_full_render(benchmark::State& state) {
     }
 }
 
-// A still window: every frame draws the same state at the same time, so the presenter finds no
-// changed command. What is left is the cost of drawing the list and comparing it.
-void BM_window_still(benchmark::State& state) {
+// An unchanged list: every frame draws the same state at the same time, so the presenter finds no
+// changed command and renders nothing. What is left is the cost of drawing the list and comparing
+// it. (A window on screen is never like this for long: see the idle frame.)
+void BM_window_unchanged_list(benchmark::State& state) {
     Window w("rest", double(state.range(0)));
     w.frame(w.scene.now_ms);
     FrameCounts counts;
@@ -104,8 +112,9 @@ void BM_window_draw_only(benchmark::State& state) {
     }
 }
 
-// The same with a new list every frame, as a caller that does not keep its list between frames.
-void BM_window_still_new_list(benchmark::State& state) {
+// The unchanged list again, with a new list every frame, as a caller that does not keep its list
+// between frames.
+void BM_window_unchanged_new_list(benchmark::State& state) {
     Window w("rest", 1);
     w.frame(w.scene.now_ms);
     for (auto _ : state) {
@@ -114,12 +123,16 @@ void BM_window_still_new_list(benchmark::State& state) {
     }
 }
 
-// The window at rest as the idle pacing draws it: a frame every 33.333 ms, the display's face
-// asleep with its Z letters rising now and then.
+// The window at rest as the idle pacing draws it, which is its real resting state: a frame every
+// 33.333 ms with the display's face asleep, breathing, its Z letters rising now and then. The face
+// falls asleep before the measurement starts.
 void BM_window_idle(benchmark::State& state) {
     Window w("rest", double(state.range(0)));
     double t = w.scene.now_ms;
-    w.frame(t);
+    for (const double end = t + 10000; t < end; t += IDLE_FRAME_MS)
+        w.frame(t);
+    if (w.scene.model.square_state.mood != square::FaceMood::Asleep)
+        state.SkipWithError("the face did not fall asleep");
     FrameCounts counts;
     for (auto _ : state)
         counts.add(w.frame(t += IDLE_FRAME_MS));
@@ -167,13 +180,14 @@ void BM_window_layout_switch(benchmark::State& state) {
     count_kinds(state, counts);
 }
 
+// Frames are timed by the wall clock: a whole frame is rendered in bands on helper threads too.
 BENCHMARK(BM_reference_full_render)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_window_still)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_window_still_new_list)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_window_unchanged_list)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_window_unchanged_new_list)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_window_draw_only)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_window_idle)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_window_square_animates)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_window_layout_switch)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_window_idle)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_window_square_animates)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_window_layout_switch)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -32,6 +32,32 @@ void render_rect(const draw::DisplayList& list, const std::vector<draw::Rect>& b
                                std::uint16_t(r.h), scale, bounds, origin, int(stride));
 }
 
+// Renders the whole frame, in bands of whole tile rows on the presenter's helper threads and this
+// one when the frame is tall enough to share.
+std::size_t render_whole(Presenter& presenter, const draw::DisplayList& list,
+                         const std::vector<draw::Rect>& bounds, double scale,
+                         std::vector<std::uint8_t>& frame, std::uint32_t width, std::uint32_t height) {
+    constexpr std::uint32_t BAND_MIN_ROWS = 4 * TILE_SIZE;
+    if (!presenter.band_workers)
+        presenter.band_workers = std::make_shared<BandWorkers>(band_helper_count());
+    const std::uint32_t bands = std::clamp(height / BAND_MIN_ROWS, 1u, presenter.band_workers->threads());
+    if (bands <= 1) {
+        render_rect(list, bounds, scale, {0, 0, std::int32_t(width), std::int32_t(height)}, frame, width);
+        return 1;
+    }
+    const std::uint32_t rows = (height + bands - 1) / bands;
+    const std::uint32_t band_rows = (rows + TILE_SIZE - 1) / TILE_SIZE * TILE_SIZE;
+    presenter.band_workers->run(bands, [&](unsigned band) {
+        const std::uint32_t y = band * band_rows;
+        if (y >= height)
+            return;
+        const std::uint32_t h = std::min(band_rows, height - y);
+        render_rect(list, bounds, scale, {0, std::int32_t(y), std::int32_t(width), std::int32_t(h)}, frame,
+                    width);
+    });
+    return bands;
+}
+
 void copy_rect(const std::vector<std::uint8_t>& frame, std::span<std::uint8_t> buffer, std::uint32_t width,
                const DirtyRect& r) {
     const std::size_t stride = std::size_t(width) * 4;
@@ -119,13 +145,22 @@ PresentReport present_frame(Presenter& presenter, const PresentWindow& window,
         summaries[i].bounds = same ? frame.summaries[i].bounds : draw::draw_cmd_bounds(cmd);
     }
 
+    // What the changed commands can paint, old and new: only these pixels are rendered again; the
+    // rest of each dirty tile keeps the previous frame's pixels, which are the same.
+    std::vector<DirtyRect> damage;
+    bool damage_known = true;
     if (incremental) {
         TileGrid grid = make_tile_grid(width, height);
         for (std::size_t i = 0; i < summaries.size(); ++i) {
             if (summaries[i].fingerprint == frame.summaries[i].fingerprint)
                 continue;
-            mark_tiles(grid, frame.summaries[i].bounds, scale);
-            mark_tiles(grid, summaries[i].bounds, scale);
+            for (const draw::Rect& b : {frame.summaries[i].bounds, summaries[i].bounds}) {
+                mark_tiles(grid, b, scale);
+                if (std::optional<DirtyRect> d = damage_of(b, scale, width, height))
+                    damage.push_back(*d);
+                else if ((b.x1 - b.x0) * (b.y1 - b.y0) != 0)
+                    damage_known = false; // not finite: the tiles say what to render
+            }
         }
         if (dirty_tile_indices(grid.flags).empty()) {
             keep_summaries(presenter, frame);
@@ -137,14 +172,25 @@ PresentReport present_frame(Presenter& presenter, const PresentWindow& window,
         report.rendered = merge_dirty_tiles(grid, width, height);
     } else {
         report.kind = FrameKind::Full;
-        frame.pixels.assign(std::size_t(width) * height * 4, 0);
+        frame.pixels.resize(std::size_t(width) * height * 4); // render_rect clears what it renders
         report.rendered = {DirtyRect{0, 0, std::int32_t(width), std::int32_t(height)}};
     }
     std::vector<draw::Rect> bounds(summaries.size());
     std::transform(summaries.begin(), summaries.end(), bounds.begin(),
                    [](const CmdSummary& s) { return s.bounds; });
-    for (const DirtyRect& r : report.rendered)
-        render_rect(commands, bounds, scale, r, frame.pixels, width);
+    // Many small changes are grouped by their tiles, which bounds the grouping's work.
+    constexpr std::size_t MOST_DAMAGE_RECTS = 64;
+    const std::vector<DirtyRect> passes = report.kind == FrameKind::Full ? std::vector<DirtyRect>{}
+                                          : damage_known && damage.size() <= MOST_DAMAGE_RECTS
+                                              ? group_into_passes(damage, PASS_SLACK_PIXELS)
+                                              : group_into_passes(report.rendered, PASS_SLACK_PIXELS);
+    if (report.kind == FrameKind::Full) {
+        report.passes = render_whole(presenter, commands, bounds, scale, frame.pixels, width, height);
+    } else {
+        for (const DirtyRect& r : passes)
+            render_rect(commands, bounds, scale, r, frame.pixels, width);
+        report.passes = passes.size();
+    }
 
     bool in_back_buffer = false;
     if (on_window_thread) {

@@ -269,9 +269,13 @@ void render_display_list_argb32(const draw::DisplayList& list, std::uint32_t x, 
         commands_to_replay(list, x, y, width, height, scale, cached_bounds);
     cairo_surface_t* surface =
         cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+    // The region's place goes into the surface's device offset rather than into the drawing's
+    // matrix: every coordinate is then computed as for the whole canvas and only shifted by whole
+    // pixels at the end, so a region's pixels are exactly those of the same place in a whole render.
+    cairo_surface_set_device_offset(surface, -double(x), -double(y));
     cairo_t* cr = cairo_create(surface);
     {
-        Replayer replay(cr, {scale, 0, 0, scale, -double(x), -double(y)});
+        Replayer replay(cr, {scale, 0, 0, scale, 0, 0});
         for (std::size_t i = 0; i < list.commands.size(); ++i) {
             if (replay_flags[i])
                 std::visit(replay, list.commands[i]);

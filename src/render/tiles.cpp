@@ -73,4 +73,58 @@ std::vector<DirtyRect> merge_dirty_tiles(const TileGrid& grid, std::uint32_t wid
     return rects;
 }
 
+namespace {
+
+std::int64_t area(const DirtyRect& r) {
+    return std::int64_t(r.w) * r.h;
+}
+
+DirtyRect bounding_box(const DirtyRect& a, const DirtyRect& b) {
+    const std::int32_t x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const std::int32_t x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+} // namespace
+
+std::optional<DirtyRect> damage_of(const draw::Rect& b, double scale, std::uint32_t width,
+                                   std::uint32_t height) {
+    const double x0 = std::floor(b.x0 * scale), y0 = std::floor(b.y0 * scale);
+    const double x1 = std::ceil(b.x1 * scale) + 1, y1 = std::ceil(b.y1 * scale) + 1;
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) ||
+        (b.x1 - b.x0) * (b.y1 - b.y0) == 0)
+        return std::nullopt;
+    const auto clamp = [](double v, std::uint32_t limit) {
+        return std::int32_t(std::clamp(v, 0.0, double(limit)));
+    };
+    const std::int32_t left = clamp(x0, width), top = clamp(y0, height);
+    const std::int32_t right = clamp(x1, width), bottom = clamp(y1, height);
+    return DirtyRect{left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
+}
+
+std::vector<DirtyRect> group_into_passes(std::span<const DirtyRect> rects, std::int64_t slack) {
+    std::vector<DirtyRect> passes;
+    passes.reserve(rects.size());
+    for (const DirtyRect& r : rects)
+        if (r.w > 0 && r.h > 0)
+            passes.push_back(r);
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < passes.size(); ++i)
+            for (std::size_t j = i + 1; j < passes.size();) {
+                const DirtyRect box = bounding_box(passes[i], passes[j]);
+                // Against the boxes' own areas, so that a box already grown pays for its growth.
+                if (area(box) <= area(passes[i]) + area(passes[j]) + slack) {
+                    passes[i] = box;
+                    passes.erase(passes.begin() + std::ptrdiff_t(j));
+                    merged = true;
+                    j = i + 1; // the grown box may now take rectangles it passed over
+                } else {
+                    ++j;
+                }
+            }
+    }
+    return passes;
+}
+
 } // namespace render

@@ -3,6 +3,7 @@
 #include "draw/geometry.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -43,5 +44,21 @@ std::vector<std::int32_t> dirty_tile_indices(std::span<const std::uint8_t> flags
 // dirty tiles, a run extending the first earlier rectangle of the same x and width that ends
 // where the row begins.
 std::vector<DirtyRect> merge_dirty_tiles(const TileGrid& grid, std::uint32_t width, std::uint32_t height);
+
+// Any thread. The device pixels a command with these bounds (logical pixels) can paint at the
+// scale, clipped to the window: ⌊x0·scale⌋ up to and including ⌈x1·scale⌉, likewise for y, so
+// always inside the tiles mark_tiles marks for the same bounds. None for a box of zero area, or
+// one that is not finite (the caller then renders the tiles).
+std::optional<DirtyRect> damage_of(const draw::Rect& bounds, double scale, std::uint32_t width,
+                                   std::uint32_t height);
+
+// Device pixels of extra area worth rendering to spare one rasteriser pass: a pass costs about as
+// much to set up (surface, context, the window's large paths and layers) as this many pixels.
+inline constexpr std::int64_t PASS_SLACK_PIXELS = 8 * std::int64_t(TILE_SIZE) * TILE_SIZE;
+
+// Any thread. The rectangles grouped into render passes: two groups become one, their bounding
+// box, whenever that box is no larger than their boxes' areas together plus `slack` pixels;
+// repeated until no two groups qualify. Every rectangle lies inside a pass.
+std::vector<DirtyRect> group_into_passes(std::span<const DirtyRect> rects, std::int64_t slack);
 
 } // namespace render

@@ -101,3 +101,61 @@ TEST(Fingerprint, FollowsWhatPaintsAndIgnoresFixedStrokeDetails) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DamageOf, TheDevicePixelsInsideTheMarkedTiles) {
+    struct Case {
+        draw::Rect bounds;
+        double scale;
+        std::optional<DirtyRect> damage;
+    };
+    const std::vector<Case> cases = {
+        {{1.5, 2, 9.25, 9}, 1, DirtyRect{1, 2, 10, 8}},    // ⌊x0⌋ to ⌈x1⌉ included
+        {{1.5, 2, 9.25, 9}, 2, DirtyRect{3, 4, 17, 15}},   // at scale 2
+        {{-5, -5, 4, 4}, 1, DirtyRect{0, 0, 5, 5}},        // clipped at 0
+        {{90, 30, 120, 60}, 1, DirtyRect{90, 30, 10, 10}}, // clipped to 100 × 40
+        {{5, 5, 5, 40}, 1, std::nullopt},                  // zero area
+        {{0, 0, NAN, 8}, 1, std::nullopt},                 // not finite
+        {{0, 0, INFINITY, 8}, 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(render::damage_of(c.bounds, c.scale, 100, 40), c.damage)
+            << c.bounds.x0 << " " << c.bounds.y0 << " " << c.bounds.x1 << " " << c.bounds.y1 << " ×"
+            << c.scale;
+        // Always inside the tiles that the same bounds mark.
+        if (const std::optional<DirtyRect> d = c.damage) {
+            render::TileGrid grid = render::make_tile_grid(100, 40);
+            render::mark_tiles(grid, c.bounds, c.scale);
+            for (const DirtyRect& corner :
+                 {DirtyRect{d->x, d->y, 1, 1}, DirtyRect{d->x + d->w - 1, d->y + d->h - 1, 1, 1}})
+                EXPECT_EQ(grid.flags[std::size_t(corner.y / 32) * grid.columns + std::size_t(corner.x / 32)],
+                          1);
+        }
+    }
+}
+
+TEST(GroupIntoPasses, NearbyRectanglesShareTheirBoundingBox) {
+    struct Case {
+        const char* what;
+        std::vector<DirtyRect> rects;
+        std::int64_t slack;
+        std::vector<DirtyRect> passes;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, 100, {}},
+        {"overlapping copies", {{0, 0, 10, 10}, {0, 0, 10, 10}}, 0, {{0, 0, 10, 10}}},
+        {"neighbours within the slack", {{0, 0, 10, 10}, {12, 0, 10, 10}}, 20, {{0, 0, 22, 10}}},
+        {"neighbours beyond it", {{0, 0, 10, 10}, {12, 0, 10, 10}}, 19, {{0, 0, 10, 10}, {12, 0, 10, 10}}},
+        {"far apart", {{0, 0, 10, 10}, {500, 500, 10, 10}}, 1000, {{0, 0, 10, 10}, {500, 500, 10, 10}}},
+        {"a grown box takes one it passed",
+         {{0, 0, 10, 10}, {30, 0, 10, 10}, {10, 0, 20, 10}},
+         0,
+         {{0, 0, 40, 10}}},
+        {"empty rectangles are dropped", {{0, 0, 0, 10}, {5, 5, 10, 0}}, 100, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(render::group_into_passes(c.rects, c.slack), c.passes) << c.what;
+}
+
+} // namespace
