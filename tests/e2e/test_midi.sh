@@ -12,7 +12,9 @@ start_window_manager
 isolate_folders
 start_sound_server pads:48000:Pads
 
-export JACK_DEFAULT_SERVER=quillon-e2e-midi-$$ JACK_NO_AUDIO_RESERVATION=1
+# A fixed name: a server that did not end cleanly keeps its entry in JACK's small shared registry
+# until one of the same name starts again.
+export JACK_DEFAULT_SERVER=quillon-e2e-midi JACK_NO_AUDIO_RESERVATION=1
 start_jack() {
     jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 >>"$E2E_TMP/jackd.log" 2>&1 &
     JACK_PID=$!

@@ -154,12 +154,15 @@ bool lists(platform::MidiPorts& ports, const std::string& name) {
     return list.available && std::find(list.names.begin(), list.names.end(), name) != list.names.end();
 }
 
-std::string unique_server_name(const char* what) {
-    return std::string("quillon-test-") + what + "-" + std::to_string(::getpid());
+// One fixed name per test rather than one per run: JACK's shared registry has room for only eight
+// servers, and a server that did not end cleanly keeps its entry until a server of the same name
+// starts again.
+std::string server_name(const char* what) {
+    return std::string("quillon-test-") + what;
 }
 
 TEST(JackPorts, WithoutAServerNothingIsListedAndNothingPrinted) {
-    ::setenv("JACK_DEFAULT_SERVER", unique_server_name("none").c_str(), 1);
+    ::setenv("JACK_DEFAULT_SERVER", server_name("none").c_str(), 1);
     auto ports = platform::make_rtmidi_ports("Quillon");
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
@@ -175,7 +178,7 @@ TEST(JackPorts, WithoutAServerNothingIsListedAndNothingPrinted) {
 TEST(JackPorts, OpensByNameAndComesBackAfterTheServerRestarts) {
     if (!jackd_installed())
         GTEST_SKIP() << "jackd is not installed";
-    const std::string server = unique_server_name("restart");
+    const std::string server = server_name("restart");
     ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
     ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     auto ports = platform::make_rtmidi_ports("Quillon");

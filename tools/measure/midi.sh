@@ -7,7 +7,7 @@ export QUILLON_BUILD=${QUILLON_BUILD:-$(realpath build/release)}
 source "$(dirname "$0")/../../tests/e2e/lib.sh"
 isolate_folders
 start_sound_server measure:48000:Measure
-export JACK_DEFAULT_SERVER=quillon-measure-$$ JACK_NO_AUDIO_RESERVATION=1
+export JACK_DEFAULT_SERVER=quillon-measure-midi JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 >"$E2E_TMP/jackd.log" 2>&1 &
 E2E_PIDS+=($!)
 jack_wait -w -t 10 >/dev/null 2>&1 || fail "jackd did not start: $(tail -5 "$E2E_TMP/jackd.log")"
