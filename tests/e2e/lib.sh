@@ -125,3 +125,23 @@ main_window_id() {
 }
 
 window_visible() { main_window_id >/dev/null; }
+
+# record SECONDS NAME COMMAND...: records the monitor of the sink RECORD_SINK (default "pads") while
+# the command runs and for the given time after it; prints the recording's peak level.
+record() {
+    local seconds=$1 name=$2
+    shift 2
+    parecord --device="${RECORD_SINK:-pads}.monitor" --rate=48000 --channels=2 --format=float32le --file-format=wav \
+        "$E2E_TMP/$name.wav" &
+    local recorder=$!
+    sleep 0.3
+    "$@"
+    sleep "$seconds"
+    kill $recorder
+    wait $recorder 2>/dev/null || true
+    sox "$E2E_TMP/$name.wav" -n stat 2>&1 |
+        awk '/^Maximum amplitude/ {hi=$3} /^Minimum amplitude/ {lo=-$3} END {print (hi > lo ? hi : lo)}'
+}
+
+# louder_than PEAK LEVEL: true when the peak is above the level.
+louder_than() { awk -v p="$1" -v l="$2" 'BEGIN {exit !(p > l)}'; }

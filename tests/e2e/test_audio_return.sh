@@ -7,22 +7,6 @@ start_window_manager
 isolate_folders
 start_sound_server pads:48000:Pads
 
-# record SECONDS NAME COMMAND...: records the sink's monitor while the command runs and for the
-# given time after it; prints the recording's peak level.
-record() {
-    local seconds=$1 name=$2
-    shift 2
-    parecord --device=pads.monitor --rate=48000 --channels=2 --format=float32le --file-format=wav \
-        "$E2E_TMP/$name.wav" &
-    local recorder=$!
-    sleep 0.3
-    "$@"
-    sleep "$seconds"
-    kill $recorder
-    wait $recorder 2>/dev/null || true
-    sox "$E2E_TMP/$name.wav" -n stat 2>&1 |
-        awk '/^Maximum amplitude/ {hi=$3} /^Minimum amplitude/ {lo=-$3} END {print (hi > lo ? hi : lo)}'
-}
 
 "$QUILLON" 2>"$E2E_TMP/quillon.err" &
 E2E_PIDS+=($!)

@@ -52,7 +52,6 @@ record() {
         awk '/^Maximum amplitude/ {hi=$3} /^Minimum amplitude/ {lo=-$3} /^Rough/ {f=$3}
              END {print (hi > lo ? hi : lo), f}'
 }
-louder_than() { awk -v p="$1" -v l="$2" 'BEGIN {exit !(p > l)}'; }
 
 start_jack
 start_sender
