@@ -107,8 +107,7 @@ render::PresentWindow window_of(MemoryTarget& target, double scale) {
 }
 
 // Every frame full: a decorated window is never presented incrementally, so this is the whole
-// rendering and copying cost with the buffers already in place. Timed by the wall clock: the
-// presenter renders a whole frame in bands on helper threads too.
+// rendering and copying cost with the buffers already in place.
 void BM_FullFrame(benchmark::State& state) {
     const double scale = double(state.range(0));
     MemoryTarget target;
@@ -121,7 +120,7 @@ void BM_FullFrame(benchmark::State& state) {
             state.SkipWithError("not full");
     }
 }
-BENCHMARK(BM_FullFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The first frame of a window: its frame and back buffer are allocated anew.
 void BM_FirstFrame(benchmark::State& state) {
@@ -133,7 +132,7 @@ void BM_FirstFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(render::present_frame(presenter, window, scene().a, 1));
     }
 }
-BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond);
 
 void BM_IncrementalFrame(benchmark::State& state) {
     MemoryTarget target;

@@ -180,14 +180,13 @@ void BM_window_layout_switch(benchmark::State& state) {
     count_kinds(state, counts);
 }
 
-// Frames are timed by the wall clock: a whole frame is rendered in bands on helper threads too.
 BENCHMARK(BM_reference_full_render)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_window_unchanged_list)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_window_unchanged_new_list)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_window_draw_only)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_window_idle)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_window_square_animates)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_window_layout_switch)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_window_idle)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_window_square_animates)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_window_layout_switch)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -32,32 +32,6 @@ void render_rect(const draw::DisplayList& list, const std::vector<draw::Rect>& b
                                std::uint16_t(r.h), scale, bounds, origin, int(stride));
 }
 
-// Renders the whole frame, in bands of whole tile rows on the presenter's helper threads and this
-// one when the frame is tall enough to share.
-std::size_t render_whole(Presenter& presenter, const draw::DisplayList& list,
-                         const std::vector<draw::Rect>& bounds, double scale,
-                         std::vector<std::uint8_t>& frame, std::uint32_t width, std::uint32_t height) {
-    constexpr std::uint32_t BAND_MIN_ROWS = 4 * TILE_SIZE;
-    if (!presenter.band_workers)
-        presenter.band_workers = std::make_shared<BandWorkers>(band_helper_count());
-    const std::uint32_t bands = std::clamp(height / BAND_MIN_ROWS, 1u, presenter.band_workers->threads());
-    if (bands <= 1) {
-        render_rect(list, bounds, scale, {0, 0, std::int32_t(width), std::int32_t(height)}, frame, width);
-        return 1;
-    }
-    const std::uint32_t rows = (height + bands - 1) / bands;
-    const std::uint32_t band_rows = (rows + TILE_SIZE - 1) / TILE_SIZE * TILE_SIZE;
-    presenter.band_workers->run(bands, [&](unsigned band) {
-        const std::uint32_t y = band * band_rows;
-        if (y >= height)
-            return;
-        const std::uint32_t h = std::min(band_rows, height - y);
-        render_rect(list, bounds, scale, {0, std::int32_t(y), std::int32_t(width), std::int32_t(h)}, frame,
-                    width);
-    });
-    return bands;
-}
-
 void copy_rect(const std::vector<std::uint8_t>& frame, std::span<std::uint8_t> buffer, std::uint32_t width,
                const DirtyRect& r) {
     const std::size_t stride = std::size_t(width) * 4;
@@ -180,17 +154,13 @@ PresentReport present_frame(Presenter& presenter, const PresentWindow& window,
                    [](const CmdSummary& s) { return s.bounds; });
     // Many small changes are grouped by their tiles, which bounds the grouping's work.
     constexpr std::size_t MOST_DAMAGE_RECTS = 64;
-    const std::vector<DirtyRect> passes = report.kind == FrameKind::Full ? std::vector<DirtyRect>{}
+    const std::vector<DirtyRect> passes = report.kind == FrameKind::Full ? report.rendered
                                           : damage_known && damage.size() <= MOST_DAMAGE_RECTS
                                               ? group_into_passes(damage, PASS_SLACK_PIXELS)
                                               : group_into_passes(report.rendered, PASS_SLACK_PIXELS);
-    if (report.kind == FrameKind::Full) {
-        report.passes = render_whole(presenter, commands, bounds, scale, frame.pixels, width, height);
-    } else {
-        for (const DirtyRect& r : passes)
-            render_rect(commands, bounds, scale, r, frame.pixels, width);
-        report.passes = passes.size();
-    }
+    for (const DirtyRect& r : passes)
+        render_rect(commands, bounds, scale, r, frame.pixels, width);
+    report.passes = passes.size();
 
     bool in_back_buffer = false;
     if (on_window_thread) {

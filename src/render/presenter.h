@@ -2,12 +2,10 @@
 
 #include "draw/display_list.h"
 #include "platform/frame_target.h"
-#include "render/bands.h"
 #include "render/summary.h"
 #include "render/tiles.h"
 
 #include <cstdint>
-#include <memory>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -35,8 +33,8 @@ enum class FrameKind : std::uint8_t {
 struct PresentReport {
     FrameKind kind = FrameKind::Skipped;
     std::vector<DirtyRect> rendered; // the changed rectangles, rendered and shown; device pixels
-    // The rasteriser passes that rendered them: the bands of a whole frame, or the groups of what
-    // the changed commands can paint (group_into_passes), whose other pixels come out as they were.
+    // The rasteriser passes that rendered them: one for a whole frame, else the groups of what the
+    // changed commands can paint (group_into_passes), whose other pixels come out as they were.
     std::size_t passes = 0;
     bool presented = false; // pixels went into the window's back buffer
 };
@@ -72,14 +70,12 @@ struct Presenter {
     std::unordered_map<const platform::FrameTarget*, BackBuffer> back_buffers;
     std::vector<CmdSummary> scratch; // summaries of the frame being presented, reused
     FingerprintInputs scratch_inputs;
-    // Render the bands of a whole frame beside the presenting thread; made by the first one.
-    std::shared_ptr<BandWorkers> band_workers;
 };
 
 // The presenter's thread. Shows the list in the window at the window's scale factor times the UI
 // zoom: fingerprints every command, re-renders only the 32-pixel tiles whose commands changed (in
 // them, only the pixels those commands can paint) and copies just those rectangles into the
-// window's back buffer, invalidating only them. A whole frame is rendered in bands at once. A change of
+// window's back buffer, invalidating only them. A change of
 // size, scale, command count or layer structure, a new or dropped back buffer, a decorated window
 // or a call from another thread than the window's renders the whole frame; a call from another
 // thread stores the frame without presenting it.

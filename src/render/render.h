@@ -1,7 +1,6 @@
 // Turning display lists into pixels: the CPU rasteriser and the frame presenter of the windows.
 #pragma once
 
-#include "render/bands.h"
 #include "render/presenter.h"
 #include "render/rasterise.h"
 #include "render/summary.h"

@@ -263,9 +263,9 @@ extern "C" const char* __tsan_default_suppressions() {
     return "race:libcairo.so\n";
 }
 
-// A tall window's whole frame is rendered in bands at once; the bands must meet without a seam,
-// frame after frame, and the incremental frames between them must fill in what changed.
-TEST_F(PresenterTest, AWholeFrameInBandsIsTheWholeRender) {
+// A tall window, whole frames and incremental ones in turns: each shows the whole render, with a
+// translucent box moving across tile rows over a layer.
+TEST_F(PresenterTest, TallWindowFramesAreTheWholeRender) {
     window.width = 150;
     window.height = 700;
     const auto tall = [](double y) {
@@ -275,7 +275,7 @@ TEST_F(PresenterTest, AWholeFrameInBandsIsTheWholeRender) {
         for (int row = 0; row < 30; ++row)
             fill(list, {10, 10 + row * 22.7, 140, 30 + row * 22.7}, {0.2f, 0.5f, float(row) / 30, 1});
         list.commands.emplace_back(draw::PopLayer{});
-        fill(list, {20, y, 130, y + 33.3}, {1, 0.4f, 0, 0.6f}); // across band edges as it moves
+        fill(list, {20, y, 130, y + 33.3}, {1, 0.4f, 0, 0.6f}); // across tile rows as it moves
         return list;
     };
     for (int frame = 0; frame < 6; ++frame) {
@@ -284,9 +284,6 @@ TEST_F(PresenterTest, AWholeFrameInBandsIsTheWholeRender) {
         const draw::DisplayList list = tall(90.5 + 97.25 * frame);
         const render::PresentReport report = present(list);
         EXPECT_EQ(report.kind, frame % 3 == 0 ? FrameKind::Full : FrameKind::Incremental) << frame;
-        if (report.kind == FrameKind::Full && render::band_helper_count() > 0) {
-            EXPECT_GT(report.passes, 1u) << "a whole frame this tall is shared out in bands";
-        }
         ASSERT_EQ(shown(), full_render(list)) << "frame " << frame;
     }
 }
