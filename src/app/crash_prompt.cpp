@@ -71,17 +71,17 @@ void offer_crash_report(const CrashPromptDone& done, App& app, const CrashOfferI
     std::optional<std::filesystem::path> folder = crash::crash_dir();
     std::vector<std::string> names = folder ? crash::list_crash_folder(*folder) : std::vector<std::string>{};
 
-    platform::MessageBoxSpec spec;
-    spec.title = crash::offer_title(names);
-    spec.text = crash::OFFER_TEXT;
-    spec.buttons = {crash::SEND_REPORT_BUTTON, crash::NOT_NOW_BUTTON};
-    spec.default_button = 0;
-    spec.kind = platform::MessageKind::Info;
+    platform::MessageBoxSpec box;
+    box.title = crash::offer_title(names);
+    box.text = crash::OFFER_TEXT;
+    box.buttons = {crash::SEND_REPORT_BUTTON, crash::NOT_NOW_BUTTON};
+    box.default_button = 0;
+    box.kind = platform::MessageKind::Info;
     bool send = false;
     {
         // The focus loss the box causes must not hide the window once it closes.
         ModalGuard modal(app);
-        send = io.ask(spec) == crash::SEND_REPORT_BUTTON;
+        send = io.ask(box) == crash::SEND_REPORT_BUTTON;
     }
     crash::log(fmt::format("[quillon] crash report: {}", send ? "send" : "not now"));
     if (!folder)

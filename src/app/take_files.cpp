@@ -12,28 +12,28 @@ namespace {
 
 // Asks before replacing a file the dialog did not ask about (the name got its extension here).
 bool confirm_replace(const std::filesystem::path& target) {
-    platform::MessageBoxSpec spec;
-    spec.title = "Quillon";
-    spec.text = fmt::format("A file named “{}” already exists. Do you want to replace it?",
-                            target.filename().string());
-    spec.secondary_text =
+    platform::MessageBoxSpec box;
+    box.title = "Quillon";
+    box.text = fmt::format("A file named “{}” already exists. Do you want to replace it?",
+                           target.filename().string());
+    box.secondary_text =
         fmt::format("The file already exists in “{}”. Replacing it will overwrite its contents.",
                     target.parent_path().filename().string());
-    spec.buttons = {"Cancel", "Replace"};
-    spec.default_button = 0;
-    spec.kind = platform::MessageKind::Question;
-    return take_file_system().message_box(spec) == "Replace";
+    box.buttons = {"Cancel", "Replace"};
+    box.default_button = 0;
+    box.kind = platform::MessageKind::Question;
+    return take_file_system().message_box(box) == "Replace";
 }
 
 void report_failed_copy(App& app, const std::filesystem::path& target, const std::string& name,
                         const std::error_code& error) {
     crash::log(fmt::format("[save] {}: {}", target.string(), error.message()));
-    platform::MessageBoxSpec spec;
-    spec.title = "Couldn't save";
-    spec.text = fmt::format("{} wasn't saved: {}", name, error.message());
-    spec.kind = platform::MessageKind::Info;
+    platform::MessageBoxSpec box;
+    box.title = "Couldn't save";
+    box.text = fmt::format("{} wasn't saved: {}", name, error.message());
+    box.kind = platform::MessageKind::Info;
     ModalGuard modal(app);
-    take_file_system().message_box(spec);
+    take_file_system().message_box(box);
 }
 
 } // namespace

@@ -21,42 +21,42 @@ GtkMessageType message_type(MessageKind kind) {
     return GTK_MESSAGE_OTHER;
 }
 
-GtkWidget* make_dialog(const MessageBoxSpec& spec) {
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, message_type(spec.kind),
-                                               GTK_BUTTONS_NONE, "%s", spec.text.c_str());
-    if (!spec.secondary_text.empty())
+GtkWidget* make_dialog(const MessageBoxSpec& box) {
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, message_type(box.kind),
+                                               GTK_BUTTONS_NONE, "%s", box.text.c_str());
+    if (!box.secondary_text.empty())
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
-                                                 spec.secondary_text.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
+                                                 box.secondary_text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), box.title.c_str());
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-    for (std::size_t i = 0; i < spec.buttons.size(); ++i)
-        gtk_dialog_add_button(GTK_DIALOG(dialog), spec.buttons[i].c_str(), int(i));
-    if (spec.default_button < spec.buttons.size())
-        gtk_dialog_set_default_response(GTK_DIALOG(dialog), int(spec.default_button));
+    for (std::size_t i = 0; i < box.buttons.size(); ++i)
+        gtk_dialog_add_button(GTK_DIALOG(dialog), box.buttons[i].c_str(), int(i));
+    if (box.default_button < box.buttons.size())
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), int(box.default_button));
     return dialog;
 }
 
-std::string label_of(const MessageBoxSpec& spec, int response) {
-    if (response < 0 || std::size_t(response) >= spec.buttons.size())
+std::string label_of(const MessageBoxSpec& box, int response) {
+    if (response < 0 || std::size_t(response) >= box.buttons.size())
         return {};
-    return spec.buttons[std::size_t(response)];
+    return box.buttons[std::size_t(response)];
 }
 
 // A box opened for a worker: the answer goes back through the promise when a button is pressed.
 struct PendingBox {
-    MessageBoxSpec spec;
+    MessageBoxSpec box;
     std::promise<std::string> answer;
 };
 
 void on_pending_response(GtkDialog* dialog, int response, gpointer data) {
     std::unique_ptr<PendingBox> pending(static_cast<PendingBox*>(data));
-    pending->answer.set_value(label_of(pending->spec, response));
+    pending->answer.set_value(label_of(pending->box, response));
     gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
 gboolean open_pending_box(gpointer data) {
     auto* pending = static_cast<PendingBox*>(data);
-    GtkWidget* dialog = make_dialog(pending->spec);
+    GtkWidget* dialog = make_dialog(pending->box);
     g_signal_connect(dialog, "response", G_CALLBACK(on_pending_response), pending);
     gtk_window_present(GTK_WINDOW(dialog));
     return G_SOURCE_REMOVE;
@@ -64,17 +64,17 @@ gboolean open_pending_box(gpointer data) {
 
 } // namespace
 
-std::string run_message_box(const MessageBoxSpec& spec) {
-    GtkWidget* dialog = make_dialog(spec);
+std::string run_message_box(const MessageBoxSpec& box) {
+    GtkWidget* dialog = make_dialog(box);
     gtk_window_present(GTK_WINDOW(dialog));
     int response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
-    return label_of(spec, response);
+    return label_of(box, response);
 }
 
-std::string ask_message_box(const MessageBoxSpec& spec) {
+std::string ask_message_box(const MessageBoxSpec& box) {
     auto pending = std::make_unique<PendingBox>();
-    pending->spec = spec;
+    pending->box = box;
     std::future<std::string> answer = pending->answer.get_future();
     // g_idle_add is safe from any thread: the task runs on the default main context, the UI thread.
     g_idle_add_full(G_PRIORITY_DEFAULT, open_pending_box, pending.release(), nullptr);

@@ -22,10 +22,10 @@ struct MessageBoxSpec {
 
 // UI thread: shows the box modally (a nested main loop runs meanwhile) and returns the label of
 // the button pressed, or "" when the box was closed without one.
-std::string run_message_box(const MessageBoxSpec& spec);
+std::string run_message_box(const MessageBoxSpec& box);
 
 // Any thread except the UI thread: posts a task that opens the box on the UI thread without
 // blocking it, then waits for the answer, as run_message_box returns it.
-std::string ask_message_box(const MessageBoxSpec& spec);
+std::string ask_message_box(const MessageBoxSpec& box);
 
 } // namespace platform

@@ -19,6 +19,6 @@ struct SaveDialogSpec {
 // UI thread: shows the dialog modally (no owner, no starting folder, no title of ours) and returns
 // the path chosen, or none when it was cancelled. The dialog asks before replacing a file of the
 // name as typed; the caller adds a missing extension and must ask about that name itself.
-std::optional<std::filesystem::path> run_save_dialog(const SaveDialogSpec& spec);
+std::optional<std::filesystem::path> run_save_dialog(const SaveDialogSpec& request);
 
 } // namespace platform

@@ -153,15 +153,15 @@ UpdateEnvironment program_environment() {
         return *cache / "Quillon update";
     };
     environment.show_message = [](const std::string& text) {
-        platform::MessageBoxSpec spec;
-        spec.text = text;
-        platform::ask_message_box(spec);
+        platform::MessageBoxSpec box;
+        box.text = text;
+        platform::ask_message_box(box);
     };
     environment.ask_install = [](const std::string& text) {
-        platform::MessageBoxSpec spec;
-        spec.text = text;
-        spec.buttons = {"Restart Now", "Later"};
-        return platform::ask_message_box(spec);
+        platform::MessageBoxSpec box;
+        box.text = text;
+        box.buttons = {"Restart Now", "Later"};
+        return platform::ask_message_box(box);
     };
     environment.start_installer = [](const std::filesystem::path& installer,
                                      const std::vector<std::string>& arguments) {

@@ -40,8 +40,8 @@ struct Offer : ::testing::Test {
     Offer() : app(app::app_new(model::Model{}, app::Proxy(loop.shared_waker))) {
         std::filesystem::remove_all(crash_folder());
         std::filesystem::create_directories(crash_folder());
-        io.ask = [this](const platform::MessageBoxSpec& spec) {
-            asked.push_back(spec);
+        io.ask = [this](const platform::MessageBoxSpec& box) {
+            asked.push_back(box);
             busy_while_asked = app.modal_busy;
             return answer;
         };

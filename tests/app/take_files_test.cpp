@@ -35,13 +35,13 @@ struct TakeFiles : input_test::AppFixture {
         app.model.loop_length = 2;
         draw();
         app::TakeFileSystem& system = app::take_file_system();
-        system.save_dialog = [this](const platform::SaveDialogSpec& spec) {
-            dialogs.push_back(spec);
+        system.save_dialog = [this](const platform::SaveDialogSpec& request) {
+            dialogs.push_back(request);
             busy_in_dialog = app.modal_busy;
             return chosen;
         };
-        system.message_box = [this](const platform::MessageBoxSpec& spec) {
-            boxes.push_back(spec);
+        system.message_box = [this](const platform::MessageBoxSpec& box) {
+            boxes.push_back(box);
             return answer;
         };
         system.drag = [this](platform::Window&, const fs::path& file, std::span<const std::uint8_t> png,

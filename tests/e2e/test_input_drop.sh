@@ -78,6 +78,11 @@ read -r wx wy < <(window_origin)
 # The tall layout's pad grid starts at (12, 328); pad 0 is the 96 px pad of cell 0.
 pad0_x=$((wx + 12 + 48))
 pad0_y=$((wy + 328 + 48))
+# Pinned (the bar's last button), the window stays up while the drag sources and the keys move the
+# focus around; unpinned it would hide whenever a new drag source took the focus.
+xdotool mousemove $((wx + 328 - 26)) $((wy + 658)) click 1
+sleep 0.3
+window_visible || fail "the window hid when pinned"
 
 drag_source "$E2E_TMP/Snare hit.wav"
 drag_to $pad0_x $pad0_y

@@ -39,8 +39,8 @@ class VideoAppTest : public ::testing::Test {
         m.loop_length = 0.05;
         m.take_version = 3;
         saves.clear();
-        app::take_file_system().save_dialog = [this](const platform::SaveDialogSpec& spec) {
-            saves.push_back(spec.default_name);
+        app::take_file_system().save_dialog = [this](const platform::SaveDialogSpec& request) {
+            saves.push_back(request.default_name);
             return std::optional<std::filesystem::path>(); // cancelled
         };
     }
