@@ -12,58 +12,11 @@ settings=$XDG_DATA_HOME/Quillon/settings.json
 sox -n -r 48000 -c 1 "$E2E_TMP/Snare hit.wav" synth 0.2 sine 440
 sox -n -r 44100 -c 2 "$E2E_TMP/kick 2.WAV" synth 0.3 sine 60
 
-# A small GTK program whose label is a drag source of one file, as a file manager's icon is.
-drag_source() {
-    # The last drag's source may still be closing; the next drag must start from the new one.
-    wait_for 5 sh -c '! xdotool search --onlyvisible --name "^drag source$"' || fail "the last drag source stays"
-    /usr/bin/python3 - "$1" <<'PY' &
-import sys, gi
-gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk, Gdk, GLib
-uri = GLib.filename_to_uri(sys.argv[1], None)
-window = Gtk.Window(title="drag source")
-window.set_default_size(140, 100)
-window.move(1000, 60)
-# The main window hides when it loses the focus; a source that never takes it leaves it shown.
-window.set_accept_focus(False)
-window.set_focus_on_map(False)
-box = Gtk.EventBox()
-box.add(Gtk.Label(label="drag me"))
-window.add(box)
-box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [Gtk.TargetEntry.new("text/uri-list", 0, 0)],
-                    Gdk.DragAction.COPY)
-box.connect("drag-data-get", lambda w, context, data, info, time: data.set_uris([uri]))
-box.connect("drag-end", lambda *args: Gtk.main_quit())
-window.show_all()
-GLib.timeout_add(20000, Gtk.main_quit)
-Gtk.main()
-PY
-    E2E_PIDS+=($!)
-    wait_for 10 xdotool search --onlyvisible --name '^drag source$' || fail "the drag source did not show"
-    sleep 0.3
-}
 
 window_origin() {
     xwininfo -id "$(main_window_id)" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}'
 }
 
-# drag_to X Y: drags from the source's middle to the screen point in small steps.
-drag_to() {
-    local source
-    source=$(xdotool search --onlyvisible --name '^drag source$' | head -n1)
-    read -r sx sy sw sh < <(xwininfo -id "$source" |
-        awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
-    xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2))
-    sleep 0.2
-    xdotool mousedown 1
-    local i
-    for i in $(seq 1 20); do
-        xdotool mousemove $((sx + sw / 2 + ($1 - sx - sw / 2) * i / 20)) $((sy + sh / 2 + ($2 - sy - sh / 2) * i / 20))
-        sleep 0.03
-    done
-    sleep 0.3
-    xdotool mouseup 1
-}
 
 pad_entry() { grep -o '"userSounds":{"0":{"file":"[^"]*","name":"[^"]*"' "$settings" 2>/dev/null; }
 copy_of_pad0() { pad_entry | sed 's/.*"file":"\([^"]*\)".*/\1/'; }
