@@ -5,11 +5,11 @@
 #include "audio/sound.h"
 #include "kit/pad_kind.h"
 #include "model/audio_settings.h"
+#include "model/overlay_state.h"
 #include "model/settings.h"
 #include "model/stored.h"
 #include "model/take_event.h"
 #include "square/square.h"
-#include "ui/overlay_state.h"
 
 #include <array>
 #include <atomic>
@@ -96,7 +96,7 @@ struct Model {
     // The square display; its theme is the saved "theme" and its pad cells follow slot_of.
     square::SquareState square_state;
     // What the display's overlays remember between frames.
-    ui::OverlayState overlay;
+    OverlayState overlay;
     double theme_change_ms = -9999;
     std::array<double, PAD_COUNT> pad_hit_ms = {-9999, -9999, -9999, -9999, -9999,
                                                 -9999, -9999, -9999, -9999};

@@ -12,6 +12,9 @@
 namespace ui {
 namespace {
 
+using model::ConfettiParticle;
+using model::OverlayState;
+using model::PictureCell;
 using model::RecordState;
 using square::CELL_COUNT;
 using square::GRID_SIZE;

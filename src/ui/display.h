@@ -1,9 +1,9 @@
 #pragma once
 
 #include "draw/display_list.h"
+#include "model/overlay_state.h"
 #include "square/cells.h"
 #include "ui/layout.h"
-#include "ui/overlay_state.h"
 
 #include <array>
 #include <cstdint>
@@ -68,10 +68,11 @@ struct DisplayOverlay {
 
 // UI thread. Compares the record state and the count-in digit with what the last frame saw and
 // starts the overlays those changes call for (recording flash, confetti, take picture, digit drop).
-void note_overlay_transitions(OverlayState& overlay, const model::Model& model, double now_ms);
+void note_overlay_transitions(model::OverlayState& overlay, const model::Model& model, double now_ms);
 
 // UI thread. The overlay of this frame from the Model and the overlay state (no state changes).
-DisplayOverlay build_display_overlay(const OverlayState& overlay, const model::Model& model, double now_ms);
+DisplayOverlay build_display_overlay(const model::OverlayState& overlay, const model::Model& model,
+                                     double now_ms);
 
 // UI thread. The 256 cells the display shows at now_ms: the theme's cells (advancing the square),
 // with the transitions noted, the overlay laid over them, and the volume meter over everything.

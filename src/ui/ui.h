@@ -5,5 +5,4 @@
 #include "ui/display.h"
 #include "ui/items.h"
 #include "ui/layout.h"
-#include "ui/overlay_state.h"
 #include "ui/window.h"

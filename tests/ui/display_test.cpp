@@ -92,7 +92,7 @@ TEST_F(DisplayTest, CancelledCountInStartsNothingAndAStoppedRecordingThrowsConfe
     frame(9000);
     ASSERT_EQ(model.overlay.confetti.size(), 64u);
     EXPECT_EQ(model.overlay.confetti_started_ms, 9000);
-    const ui::ConfettiParticle& first = model.overlay.confetti[0];
+    const model::ConfettiParticle& first = model.overlay.confetti[0];
     EXPECT_EQ(first.row, 0);
     EXPECT_EQ(first.column, 0);
     EXPECT_LT(first.row_speed, -2 + 1e-12);
@@ -144,7 +144,7 @@ TEST_F(DisplayTest, TakePictureSpreadsOverAtLeastHalfASecondAndCollapsesIntoADot
     model.dropped_take = {{6, 0.0, 100, 1}, {6, 0.01, 100, 1}, {3, 0.3, 100, 1}};
     model.record_state = RecordState::Idle;
     frame(2000);
-    const std::vector<ui::PictureCell>& picture = model.overlay.picture;
+    const std::vector<model::PictureCell>& picture = model.overlay.picture;
     ASSERT_EQ(picture.size(), 3u) << "two Kick hits in one column share their two cells";
     EXPECT_EQ(picture[0].row, 14);
     EXPECT_EQ(picture[1].row, 15);

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the display's overlays remember between frames. Kept in the Model; written only by the
-// display drawing. Header-only, so that the Model can hold it without linking the drawing.
+// display drawing, which lives above the model.
 
 #include "model/take_event.h"
 #include "square/rng.h"
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace ui {
+namespace model {
 
 // One piece of a confetti burst. Positions are in cells, speeds in cells per third of a second.
 struct ConfettiParticle {
@@ -35,9 +35,9 @@ struct OverlayState {
     double record_started_ms = 0;           // when the state last became Recording
     double confetti_started_ms = -1e9;
     double picture_started_ms = -1e9;
-    std::int32_t last_digit = 0;                              // count-in digit seen by the last frame
-    model::RecordState last_state = model::RecordState::Idle; // record state seen by the last frame
-    square::XorShift64 confetti_rng;                          // one uniform per step
+    std::int32_t last_digit = 0;                // count-in digit seen by the last frame
+    RecordState last_state = RecordState::Idle; // record state seen by the last frame
+    square::XorShift64 confetti_rng;            // one uniform per step
 };
 
-} // namespace ui
+} // namespace model
