@@ -1,5 +1,4 @@
-// Small helpers every folder may use: the one panic path for impossible states, UTF-8 text and the
-// start-up trace.
+// Small helpers every folder may use: the one panic path, UTF-8 text and the start-up trace.
 #pragma once
 
 #include "base/panic.h"

@@ -1,5 +1,4 @@
-// Crash reports and the program log: run markers, panic and fault reports, the log and the report offer's
-// text.
+// Crash reports and the program log: run markers, panic and fault reports, the report offer's text.
 #pragma once
 
 #include "crash/capture.h"

@@ -1,5 +1,4 @@
-// Take export: the take folders, the WAV and MIDI take files, the safe copy to a chosen place and
-// the picture of a dragged file. No window library here; the UI thread calls in from src/app.
+// Take export: take folders, WAV and MIDI take files, the safe copy and a dragged file's picture.
 #pragma once
 
 #include "export/copy.h"

@@ -1,5 +1,4 @@
-// Building a whole kit from dropped sounds: the walk of the drop, the sorting of each sound into a pad kind
-// by its name or its measures, and the pick of one sound per kind.
+// A whole kit from dropped sounds: the walk of the drop, sorting by name or measures, one per kind.
 #pragma once
 
 #include "kit_build/build.h"
