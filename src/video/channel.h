@@ -34,6 +34,19 @@ template <class T> class Channel {
             }
             changed.notify_all();
         }
+        // One more end of the kind `count` counts (senders or receivers).
+        void add_end(std::size_t State::*count) {
+            std::lock_guard lock(mutex);
+            ++(this->*count);
+        }
+        // One end fewer; whatever waits sees whether its side is still open.
+        void drop_end(std::size_t State::*count) {
+            {
+                std::lock_guard lock(mutex);
+                --(this->*count);
+            }
+            changed.notify_all();
+        }
     };
 };
 
@@ -86,20 +99,14 @@ template <class T> class Sender {
     void reset() {
         if (!m_state)
             return;
-        {
-            std::lock_guard lock(m_state->mutex);
-            --m_state->senders;
-        }
-        m_state->changed.notify_all();
+        m_state->drop_end(&Channel<T>::State::senders);
         m_state.reset();
     }
 
   private:
     void attach() {
-        if (!m_state)
-            return;
-        std::lock_guard lock(m_state->mutex);
-        ++m_state->senders;
+        if (m_state)
+            m_state->add_end(&Channel<T>::State::senders);
     }
     std::shared_ptr<typename Channel<T>::State> m_state;
 };
@@ -145,11 +152,7 @@ template <class T> class Receiver {
     void reset() {
         if (!m_state)
             return;
-        {
-            std::lock_guard lock(m_state->mutex);
-            --m_state->receivers;
-        }
-        m_state->changed.notify_all();
+        m_state->drop_end(&Channel<T>::State::receivers);
         m_state.reset();
     }
 
@@ -164,10 +167,8 @@ template <class T> class Receiver {
         return value;
     }
     void attach() {
-        if (!m_state)
-            return;
-        std::lock_guard lock(m_state->mutex);
-        ++m_state->receivers;
+        if (m_state)
+            m_state->add_end(&Channel<T>::State::receivers);
     }
     std::shared_ptr<typename Channel<T>::State> m_state;
 };

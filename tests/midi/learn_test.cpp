@@ -1,6 +1,6 @@
 // The UI thread's side: notes posted by the MIDI side, MIDI learn from a right-click, and the pad
 // reset and "Reset kit" putting the note map back.
-#include "app/input_fixture.h"
+#include "app/engine_fixture.h"
 #include "app/midi.h"
 #include "app/pointer.h"
 #include "app/tray_menu.h"
@@ -12,40 +12,11 @@
 
 namespace {
 
+using input_test::Hit;
 using ui::ItemTag;
 
-struct NoDevice final : platform::AudioOutputBackend {
-    std::optional<platform::AudioOutputDevice> default_output_device() override { return std::nullopt; }
-    std::expected<platform::AudioOutputConfig, std::string>
-    default_config(const platform::AudioOutputDevice&) override {
-        return std::unexpected(std::string("none"));
-    }
-    std::expected<std::unique_ptr<platform::AudioOutputStream>, std::string>
-    build_output_stream(const platform::AudioOutputDevice&, const platform::AudioStreamRequest&,
-                        platform::AudioDataCallback, platform::AudioErrorCallback) override {
-        return std::unexpected(std::string("none"));
-    }
-};
-
-struct Hit {
-    std::int32_t pad, velocity;
-    float gain;
-    bool operator==(const Hit&) const = default;
-};
-
-struct Learn : input_test::AppFixture {
+struct Learn : input_test::EngineFixture {
     Learn() {
-        // Nothing renders but the test itself, so replaced samples may go at once.
-        audio::Retirement now{[](engine::EngineCore*, engine::EngineSample* s, std::int64_t, double) {
-                                  engine::sample_free(s);
-                              },
-                              [](engine::EngineCore* c, double) { engine::engine_free(c); },
-                              {}};
-        shared = std::make_shared<audio::AudioShared>(
-            std::make_shared<NoDevice>(), [] { return app::now_ms(); }, std::move(now));
-        shared->current_engine.store(engine::engine_new(48000));
-        shared->output_running.store(true);
-        app.model.audio_control = audio::AudioControl{audio::WakeSender{}, shared};
         engine::midi_set_engine(shared->current_engine.load());
         app::rebuild_midi_note_map(app.model);
         auto owned = std::make_unique<fakes::Window>();
@@ -86,21 +57,7 @@ struct Learn : input_test::AppFixture {
         app::forward_midi_event(app.proxy, midi::NoteOn{note, velocity, pad});
         app::handle_app_event(app, platform::UserEventsPosted{}, loop);
     }
-    std::vector<Hit> render() {
-        engine::EngineCore* core = shared->current_engine.load();
-        std::vector<float> left(256), right(256);
-        engine::engine_render(core, left.data(), right.data(), 256);
-        std::int32_t pads[16], velocities[16];
-        std::int64_t frames[16];
-        float gains[16];
-        std::int32_t n = engine::engine_drain_hits(core, pads, frames, velocities, gains, 16);
-        std::vector<Hit> hits;
-        for (std::int32_t i = 0; i < n; ++i)
-            hits.push_back({pads[i], velocities[i], gains[i]});
-        return hits;
-    }
 
-    std::shared_ptr<audio::AudioShared> shared;
     fakes::Window* window = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // closes, what it tells the UI and the audio side.
 #include "audio/control.h"
 #include "midi/watcher.h"
+#include "support/no_audio_device.h"
 
 #include <gtest/gtest.h>
 
@@ -49,20 +50,6 @@ FakeConnection::~FakeConnection() {
     ports.live.erase(key);
 }
 
-// An output that never opens: the tests see wake requests on the channel instead.
-struct NoDevice final : platform::AudioOutputBackend {
-    std::optional<platform::AudioOutputDevice> default_output_device() override { return std::nullopt; }
-    std::expected<platform::AudioOutputConfig, std::string>
-    default_config(const platform::AudioOutputDevice&) override {
-        return std::unexpected(std::string("none"));
-    }
-    std::expected<std::unique_ptr<platform::AudioOutputStream>, std::string>
-    build_output_stream(const platform::AudioOutputDevice&, const platform::AudioStreamRequest&,
-                        platform::AudioDataCallback, platform::AudioErrorCallback) override {
-        return std::unexpected(std::string("none"));
-    }
-};
-
 platform::MidiPortList ports_of(std::vector<std::string> names) {
     return {true, std::move(names)};
 }
@@ -72,7 +59,8 @@ class Watcher : public ::testing::Test {
     Watcher() {
         auto [sender, receiver] = audio::make_wake_channel();
         wakes.emplace(std::move(receiver));
-        shared = std::make_shared<audio::AudioShared>(std::make_shared<NoDevice>(), [] { return 0.0; });
+        shared = std::make_shared<audio::AudioShared>(std::make_shared<test_support::NoAudioDevice>(),
+                                                      [] { return 0.0; });
         shared->output_running.store(true);
         context.emplace(midi::WatchContext{ports, std::make_shared<midi::MidiInput>(),
                                            [this](const midi::MidiEvent& event) { events.push_back(event); },
