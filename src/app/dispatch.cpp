@@ -12,6 +12,7 @@
 #include "app/tick.h"
 #include "app/tray_menu.h"
 #include "crash/log.h"
+#include "engine/engine.h"
 
 #include <fmt/format.h>
 #include <type_traits>
@@ -93,6 +94,9 @@ App app_new(model::Model model, Proxy proxy) {
 }
 
 void handle_app_event(App& app, const platform::LoopEvent& event, platform::EventLoop& event_loop) {
+    // The handlers read the current engine where they need it; the hold keeps a core swapped out
+    // meanwhile by the audio-control thread alive until the event is handled.
+    engine::EngineHold engine_hold;
     std::visit(Overloaded{
                    [&](const platform::Resumed&) { on_resumed(app, event_loop); },
                    [&](const platform::AboutToWait&) {

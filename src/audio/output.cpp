@@ -60,7 +60,7 @@ void replace_engine(AudioShared& shared, double rate) {
     shared.engine_generation.fetch_add(1);
     engine::midi_set_engine(core);
     // The keeper drops the stream before it opens another, so no stream renders the old core any
-    // more; the delay covers the UI thread and the MIDI callbacks that may still hold it.
+    // more; the UI thread and the MIDI callbacks that may still hold it keep it through EngineHold.
     if (old)
         shared.retirement.engine(old, ENGINE_RETIRE_SECS);
 }

@@ -51,11 +51,13 @@ void free_engine(RetireQueue& queue, engine::EngineCore* core) {
     engine::engine_free(core);
 }
 
-// With the lock held. Frees what may go now; true when nothing is left.
+// With the lock held. Frees what may go now; true when nothing is left. A core goes once its delay
+// has passed and, at that moment, nobody holds a core read before its swap (see EngineHold).
 bool free_due(RetireQueue& queue) {
     const Clock::time_point now = Clock::now();
+    const bool holds_released = engine::engine_holds_released();
     std::erase_if(queue.engines, [&](const WaitingEngine& waiting) {
-        if (waiting.not_before > now)
+        if (waiting.not_before > now || !holds_released)
             return false;
         free_engine(queue, waiting.core);
         return true;

@@ -155,4 +155,20 @@ std::int32_t midi_note_on(std::uint32_t note, std::int32_t velocity);
 // Any thread. Velocity 1..127 (clamped) to a gain from -30 dB to 0 dB.
 float velocity_to_gain(std::int32_t velocity);
 
+// --- Holders of the current core ------------------------------------------------------------------
+
+// Any thread. Marks a stretch in which the caller may use a core it read from a shared place (a MIDI
+// callback's note, the UI thread's handling of one event). A replaced core is freed only at a moment
+// when no stretch is open, so a holder that read it before the swap has let go of it by then.
+// real-time: two atomic operations, nothing else.
+class EngineHold {
+  public:
+    EngineHold();
+    ~EngineHold();
+    EngineHold(const EngineHold&) = delete;
+    EngineHold& operator=(const EngineHold&) = delete;
+};
+// Any thread. True when no EngineHold is open at the moment of the call.
+bool engine_holds_released();
+
 } // namespace engine

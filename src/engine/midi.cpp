@@ -15,6 +15,7 @@ constexpr std::uint32_t MIDI_NOTES = 128;
 std::atomic<std::uint8_t> g_note_map[MIDI_NOTES];
 std::atomic<std::uint32_t> g_note_map_ready{0};
 std::atomic<std::int32_t> g_midi_blocked{0};
+std::atomic<std::int32_t> g_engine_holds{0};
 
 // The entry read as a signed byte: 0..8 for a pad, negative for NO_PAD.
 std::int32_t mapped_pad(std::uint32_t note) {
@@ -73,11 +74,26 @@ std::int32_t midi_note_on(std::uint32_t note, std::int32_t velocity) {
     const bool blocked = g_midi_blocked.load() != 0;
     if (pad < 0 || blocked)
         return blocked ? MIDI_BLOCKED : MIDI_NOT_MAPPED;
+    // The hold is taken before the core is read: a core swapped out after this read is not freed
+    // until the push below is done.
+    EngineHold hold;
     if (EngineCore* core = g_midi_engine.load()) {
         PushLock lock(core->midi_push_lock);
         ring_push(core->midi_ring, PLAY_PAD, 0.0, pad, velocity_to_gain(velocity), velocity);
     }
     return pad;
+}
+
+EngineHold::EngineHold() {
+    g_engine_holds.fetch_add(1);
+}
+
+EngineHold::~EngineHold() {
+    g_engine_holds.fetch_sub(1);
+}
+
+bool engine_holds_released() {
+    return g_engine_holds.load() == 0;
 }
 
 float velocity_to_gain(std::int32_t velocity) {

@@ -70,6 +70,7 @@ void midi_watch_pass(MidiWatch& watch, WatchContext& context) {
         std::shared_ptr<MidiInput> input = context.input;
         auto opened = context.ports.open(port.api, port.name,
                                          [input](double timestamp, std::span<const std::uint8_t> bytes) {
+                                             // real-time: on the driver's thread; passes straight on.
                                              on_midi_message(*input, timestamp, bytes);
                                          });
         if (!opened)

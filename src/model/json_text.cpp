@@ -69,7 +69,7 @@ bool beyond_double(std::string_view number) {
 
 } // namespace
 
-std::string with_huge_numbers_as_null(std::string_view text) {
+std::string with_huge_numbers_as_wrong_values(std::string_view text) {
     std::string out;
     bool in_string = false;
     for (std::size_t i = 0; i < text.size();) {
@@ -96,7 +96,7 @@ std::string with_huge_numbers_as_null(std::string_view text) {
             continue;
         }
         const std::string_view number = text.substr(i, length);
-        out += beyond_double(number) ? std::string_view("null") : number;
+        out += beyond_double(number) ? std::string_view("[[]]") : number;
         i += length;
     }
     return out;

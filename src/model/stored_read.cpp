@@ -244,7 +244,7 @@ class RepeatedMemberMarker {
 } // namespace
 
 std::optional<Stored> read_stored(std::string_view text) {
-    json document = json::parse(with_huge_numbers_as_null(text), RepeatedMemberMarker{}, false);
+    json document = json::parse(with_huge_numbers_as_wrong_values(text), RepeatedMemberMarker{}, false);
     if (document.is_discarded())
         return std::nullopt;
     Stored stored;

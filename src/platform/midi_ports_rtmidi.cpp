@@ -11,6 +11,7 @@
 #include <atomic>
 #include <jack/jack.h>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 namespace platform {
@@ -34,6 +35,7 @@ struct CallbackSlot {
 };
 
 // RtMidi's thread (ALSA's reader, or JACK's process callback).
+// real-time: hands the bytes on as they are; allocates, locks and logs nothing.
 void deliver(double timestamp, std::vector<unsigned char>* message, void* user_data) {
     if (message == nullptr || user_data == nullptr)
         return;
@@ -104,6 +106,16 @@ std::vector<std::string> rtmidi_port_names(RtMidiIn& input) {
     return names;
 }
 
+// The position RtMidi opens the named port by, counted over all its ports as openPort counts them
+// (ports without a readable name included).
+std::optional<unsigned> rtmidi_port_index(RtMidiIn& input, const std::string& name) {
+    unsigned count = input.getPortCount();
+    for (unsigned i = 0; i < count; ++i)
+        if (input.getPortName(i) == name)
+            return i;
+    return std::nullopt;
+}
+
 std::unique_ptr<RtMidiIn> new_rtmidi_input(RtMidi::Api api, const std::string& client_name) {
     auto input = std::make_unique<RtMidiIn>(api, client_name);
     input->setErrorCallback(quiet_rtmidi_error);
@@ -156,15 +168,12 @@ class RtMidiPorts final : public MidiPorts {
                 api == MidiApi::Alsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK, m_client_name);
             if (!input)
                 return std::unexpected(std::string("API not available"));
-            std::vector<std::string> names = rtmidi_port_names(*input);
-            unsigned index = 0;
-            while (index < names.size() && names[index] != name)
-                ++index;
-            if (index == names.size())
+            std::optional<unsigned> index = rtmidi_port_index(*input, name);
+            if (!index)
                 return std::unexpected(std::string("no longer listed"));
             auto slot = std::make_unique<CallbackSlot>(CallbackSlot{std::move(callback)});
             input->setCallback(deliver, slot.get());
-            input->openPort(index, "in");
+            input->openPort(*index, "in");
             if (!input->isPortOpen())
                 return std::unexpected(std::string("did not open"));
             return std::make_unique<RtMidiConnection>(std::move(input), std::move(slot),

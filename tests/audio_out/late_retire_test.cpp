@@ -2,10 +2,12 @@
 // its stream is reopened under a voice: with the default retirement, no voice ever reads a freed
 // sample (AddressSanitizer watches the dev build).
 #include "audio/control.h"
+#include "audio/retire.h"
 #include "audio_out/keeper_fixture.h"
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace fake_audio {
@@ -86,6 +88,19 @@ TEST(LateRetire, ReplacedSoundsOfARingingPadAreNeverReadAfterTheyAreFreed) {
     while (!shared_alive.expired() && Clock::now() < end)
         std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(shared_alive.expired());
+}
+
+// A MIDI callback (or the UI thread) that read the core before its swap may still push onto it after
+// the delay has passed, on a stalled machine: the core stays until no hold is open.
+TEST(LateRetire, AReplacedEngineOutlivesEveryHoldOpenAtItsSwap) {
+    audio::Retirement retirement = audio::default_retirement();
+    engine::EngineCore* core = engine::engine_new(48000);
+    std::optional<engine::EngineHold> hold(std::in_place);
+    retirement.engine(core, 0.01);
+    std::this_thread::sleep_for(10 * std::chrono::duration<double, std::milli>(audio::RETIRE_POLL_MS));
+    engine::engine_trigger_default(core, 0); // AddressSanitizer: a freed core fails here
+    hold.reset();
+    EXPECT_TRUE(engine::engine_holds_released());
 }
 
 } // namespace

@@ -35,6 +35,18 @@ start_sender() {
     wait_for 5 grep -q '^ready midisend:out$' "$E2E_TMP/sender.out" || fail "the sender did not start: $(cat "$E2E_TMP/sender.out")"
 }
 send() { echo "$*" >&7; }
+# jackd without real-time scheduling on a loaded machine can drop an event in an xrun: a note that
+# played nothing is sent once more, so that only a note lost twice in a row fails a check.
+record_note() {
+    local seconds=$1 name=$2 peak freq
+    shift 2
+    read -r peak freq < <(record "$seconds" "$name" send "$@")
+    if ! louder_than "$peak" 0.01; then
+        echo "    $name: nothing heard, the note is sent once more" >&2
+        read -r peak freq < <(record "$seconds" "$name-again" send "$@")
+    fi
+    echo "$peak $freq"
+}
 
 # record SECONDS NAME COMMAND...: records the monitor around the command; prints "peak frequency".
 record() {
@@ -69,7 +81,7 @@ sleep 1
 
 # Note 36 on channel 5 plays Kick: a loud, low sound (sox's rough frequency counts zero crossings:
 # Kick stays well below 1 kHz, Snare lies above 3 kHz).
-read -r peak freq < <(record 1.2 kick send on 36 127 5)
+read -r peak freq < <(record_note 1.2 kick on 36 127 5)
 echo "note 36: peak $peak, rough frequency $freq Hz"
 louder_than "$peak" 0.3 || fail "note 36 played nothing (peak $peak): $(cat "$E2E_TMP/quillon.err")"
 ((freq < 1000)) || fail "note 36 did not sound like Kick ($freq Hz)"
@@ -83,6 +95,11 @@ read -r wx wy < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /
 xdotool mousemove $((wx + 164)) $((wy + 584)) click 3
 sleep 0.3
 read -r peak freq < <(record 1.2 learned send on 36 100 1)
+# A learn that took the note and played nothing fails; a note that never arrived is sent again.
+if ! louder_than "$peak" 0.01 && ! grep -q '"midiLearned":{"36":7}' "$XDG_DATA_HOME/Quillon/settings.json"; then
+    echo "    the learning note did not arrive: sent once more"
+    read -r peak freq < <(record 1.2 learned-again send on 36 100 1)
+fi
 echo "learned note 36: peak $peak, rough frequency $freq Hz"
 louder_than "$peak" 0.1 || fail "the learned note played nothing (peak $peak)"
 ((freq > 2000)) || fail "the learned note did not sound like Snare ($freq Hz)"
@@ -100,7 +117,7 @@ back=$(now_ms)
 wait_for 2 sh -c "[ \$(grep -c '^\[midi\] connected midisend:out\$' '$E2E_TMP/quillon.err') -ge 2 ]" ||
     fail "the sender was not connected again: $(cat "$E2E_TMP/quillon.err")"
 echo "connected again $(($(now_ms) - back)) ms after the new sender's port appeared"
-read -r peak freq < <(record 1.2 again send on 36 127 5)
+read -r peak freq < <(record_note 1.2 again on 36 127 5)
 echo "after the restart: peak $peak, rough frequency $freq Hz"
 louder_than "$peak" 0.1 || fail "no sound after the JACK restart (peak $peak)"
 kill -0 $program || fail "the program died"

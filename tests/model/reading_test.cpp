@@ -92,6 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"UnknownMemberBeyondDoubleNegative",
                     R"({"extra":[-1e400,{"a":1e999}],"bpm":90})",
                     {{"bpm", "90"}}},
+        ReadingCase{"NoteBeyondDoubleFailsItsEntry",
+                    R"({"userSounds":{"3":{"file":"a.wav","name":"A","note":1e400},"4":["b.wav","B",-1e400],)"
+                    R"("5":{"file":"c.wav","name":"C"}}})",
+                    {{"userSounds", R"({"5":{"file":"c.wav","name":"C","note":null}})"}},
+                    {"a.wav", "b.wav", "c.wav"}},
+        ReadingCase{"TopLevelNumberBeyondDouble", "1e400", {}},
         ReadingCase{"NumberTextInStringsStays", R"({"theme":"1e400","volume":1e-400})", {{"volume", "0.0"}}},
         ReadingCase{"Flags",
                     R"({"quantize":false,"wide":true,"showInDock":false})",
