@@ -71,8 +71,9 @@ void on_resumed(App& app, platform::EventLoop& event_loop) {
     if (!platform::spawn_thread("session-end", [] { crash::session_end_thread(); }))
         crash::log("[quillon] the session-end thread did not start");
 
+    // A process that cannot start a thread this early is not fit to run.
     if (!platform::spawn_thread("update", update::update_check_loop))
-        crash::log("[quillon] the update thread did not start");
+        base::panic("failed to spawn thread");
 
     // Our own link argument shows the window once the loop runs, as a second start's would.
     if (auto link = first_link_argument(g_arguments))
