@@ -9,12 +9,24 @@
 namespace audio {
 namespace {
 
+// Every change of the keeper's stream goes through here: the underruns logged belong to the stream
+// that goes, and a new stream counts its own from zero.
+void set_stream(Keeper& keeper, std::unique_ptr<OutputStream> stream) {
+    keeper.stream = std::move(stream);
+    keeper.underruns_logged = 0;
+}
+
+void drop_stream(Keeper& keeper, AudioShared& shared) {
+    set_stream(keeper, nullptr);
+    shared.output_running.store(false);
+}
+
 // A wake request finds the output closed: open it. Every attempt raises open_generation, which
 // ends the wait of wake_audio whether the open worked or not.
 void open_on_request(Keeper& keeper, AudioShared& shared) {
     std::expected<OutputStream, std::string> opened = start_audio_output(shared);
     if (opened) {
-        keeper.stream = std::make_unique<OutputStream>(std::move(*opened));
+        set_stream(keeper, std::make_unique<OutputStream>(std::move(*opened)));
     } else {
         shared.failed_at_ms.store(shared.now_ms());
         print_stderr_line("Quillon: audio didn't start: " + opened.error());
@@ -27,10 +39,9 @@ void open_on_request(Keeper& keeper, AudioShared& shared) {
 // the default now. A failure leaves the output closed until the next wake request.
 void reopen(Keeper& keeper, AudioShared& shared, const std::string& new_id) {
     print_stderr_line("Quillon: output changed or failed: " + keeper.stream->device_id + " -> " + new_id);
-    keeper.stream.reset();
-    shared.output_running.store(false);
+    drop_stream(keeper, shared);
     if (std::expected<OutputStream, std::string> opened = start_audio_output(shared))
-        keeper.stream = std::make_unique<OutputStream>(std::move(*opened));
+        set_stream(keeper, std::make_unique<OutputStream>(std::move(*opened)));
 }
 
 void check_device(Keeper& keeper, AudioShared& shared) {
@@ -56,12 +67,7 @@ bool output_needed(AudioShared& shared, double now) {
 void report_stream_health(Keeper& keeper) {
     if (!keeper.stream || !keeper.stream->stream)
         return;
-    const platform::AudioOutputStream* stream = keeper.stream->stream.get();
-    if (stream != keeper.health_stream) {
-        keeper.health_stream = stream;
-        keeper.underruns_logged = 0;
-    }
-    platform::AudioStreamHealth health = stream->health();
+    platform::AudioStreamHealth health = keeper.stream->stream->health();
     if (health.realtime == platform::AudioStreamHealth::Realtime::Refused &&
         !keeper.realtime_refusal_logged) {
         keeper.realtime_refusal_logged = true;
@@ -90,13 +96,13 @@ void keeper_turn(Keeper& keeper, AudioShared& shared, bool wake_request) {
     if (now - keeper.last_check_ms < DEVICE_CHECK_MS)
         return;
     keeper.last_check_ms = now;
-    check_device(keeper, shared);
+    // The health first: a reopen drops the stream, and with it what the stream counted since the
+    // last check.
     report_stream_health(keeper);
+    check_device(keeper, shared);
 
-    if (keeper.stream && !output_needed(shared, shared.now_ms())) {
-        keeper.stream.reset();
-        shared.output_running.store(false);
-    }
+    if (keeper.stream && !output_needed(shared, shared.now_ms()))
+        drop_stream(keeper, shared);
 }
 
 void audio_output_keeper(WakeReceiver receiver, std::shared_ptr<AudioShared> shared) {
@@ -106,7 +112,7 @@ void audio_output_keeper(WakeReceiver receiver, std::shared_ptr<AudioShared> sha
     for (;;) {
         switch (receiver.wait_for(wait)) {
         case WakeWait::Closed:
-            keeper.stream.reset();
+            set_stream(keeper, nullptr);
             return;
         case WakeWait::Timeout:
             keeper_turn(keeper, *shared, false);

@@ -16,9 +16,9 @@ struct Keeper {
     // When the default device was last checked (on the shared clock).
     double last_check_ms = 0;
     // What the log has said of the streams' health: the refusal of real-time scheduling (once a
-    // run), and the underruns of the current stream so far.
+    // run), and the underruns of the current stream so far (back to zero whenever the keeper opens
+    // or drops a stream, since a new stream counts from zero).
     bool realtime_refusal_logged = false;
-    const platform::AudioOutputStream* health_stream = nullptr;
     std::uint64_t underruns_logged = 0;
 };
 

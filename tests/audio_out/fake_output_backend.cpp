@@ -1,11 +1,14 @@
 #include "audio_out/fake_output_backend.h"
 
+#include <atomic>
+
 namespace fake_audio {
 
 struct LiveStream {
     platform::AudioDataCallback on_data;
     platform::AudioErrorCallback on_error;
     std::uint32_t channels = 0;
+    platform::AudioStreamHealth health;
 };
 
 struct FakeOutputBackend::State {
@@ -20,13 +23,27 @@ struct FakeOutputBackend::State {
     std::optional<platform::AudioStreamRequest> last_request;
     // The streams alive, newest last; the callbacks run on the newest.
     std::vector<LiveStream*> live;
-    platform::AudioStreamHealth health;
 };
 
 namespace {
 
+// A stream built after one was freed takes the freed one's memory, as an allocator's free list
+// often gives it, so that two streams in a row can have the same address.
+std::atomic<void*> g_freed_stream{nullptr};
+
 class FakeStream final : public platform::AudioOutputStream {
   public:
+    static void* operator new(std::size_t size) {
+        if (void* freed = g_freed_stream.exchange(nullptr))
+            return freed;
+        return ::operator new(size);
+    }
+    static void operator delete(void* memory) {
+        void* none = nullptr;
+        if (!g_freed_stream.compare_exchange_strong(none, memory))
+            ::operator delete(memory);
+    }
+
     FakeStream(std::shared_ptr<FakeOutputBackend::State> state, LiveStream live)
         : m_state(std::move(state)), m_live(std::move(live)) {
         std::lock_guard lock(m_state->lock);
@@ -38,7 +55,7 @@ class FakeStream final : public platform::AudioOutputStream {
     }
     platform::AudioStreamHealth health() const override {
         std::lock_guard lock(m_state->lock);
-        return m_state->health;
+        return m_live.health;
     }
 
   private:
@@ -57,7 +74,8 @@ void FakeOutputBackend::set_device(std::optional<FakeDevice> device) {
 
 void FakeOutputBackend::set_health(platform::AudioStreamHealth health) {
     std::lock_guard lock(m_state->lock);
-    m_state->health = health;
+    if (!m_state->live.empty())
+        m_state->live.back()->health = health;
 }
 
 void FakeOutputBackend::fail_config(std::optional<std::string> error) {
@@ -150,7 +168,7 @@ FakeOutputBackend::build_output_stream(const platform::AudioOutputDevice&,
             return std::unexpected(*m_state->build_error);
     }
     return std::make_unique<FakeStream>(
-        m_state, LiveStream{std::move(on_data), std::move(on_error), request.channels});
+        m_state, LiveStream{std::move(on_data), std::move(on_error), request.channels, {}});
 }
 
 } // namespace fake_audio

@@ -1,6 +1,7 @@
 #pragma once
 // A sound output without a sound server: the test sets the default device, makes opens fail or
-// wait, renders the live stream's buffers and raises stream errors.
+// wait, renders the live stream's buffers, raises stream errors and sets what the stream reports of
+// its health. A stream built after another was freed has the freed one's address.
 
 #include "platform/audio_output.h"
 
@@ -46,7 +47,8 @@ class FakeOutputBackend final : public platform::AudioOutputBackend {
     std::vector<float> render(std::size_t frames, float fill = 0.0f);
     // Calls the live stream's error callback.
     void raise_stream_error(const std::string& text);
-    // What every stream reports of its render thread from now on.
+    // What the live stream reports of its render thread from now on; a new stream reports nothing
+    // (no underruns, real-time not known) until this is called again.
     void set_health(platform::AudioStreamHealth health);
 
     // --- The backend interface.

@@ -95,6 +95,60 @@ TEST_F(KeeperTest, TheLogSaysOnceWhenRealTimeIsRefusedAndEachTimeUnderrunsGrow) 
     EXPECT_EQ(count_of(err, "underruns"), 2);
 }
 
+// Each stream counts its underruns from zero, and a new stream may well get the address of the one
+// freed just before it: what the log said of the old stream must not hide the new one's underruns,
+// and what the old one counted since the last check is logged before it goes.
+TEST_F(KeeperTest, EveryStreamHasItsOwnUnderrunsLoggedThoughItTakesTheOldOnesAddress) {
+    struct Case {
+        const char* name;
+        // Makes the keeper drop the live stream and open a new one, on turns after `at`.
+        std::function<void(KeeperTest&, double& at)> replace;
+    } cases[] = {
+        {"a stream error",
+         [](KeeperTest& t, double& at) {
+             t.backend->raise_stream_error("device lost");
+             t.turn_at(at += 1000, false);
+         }},
+        {"a new default device",
+         [](KeeperTest& t, double& at) {
+             t.backend->set_device(FakeDevice{"usb-headset", 48000, 2});
+             t.turn_at(at += 1000, false);
+         }},
+        {"the idle close and a wake request",
+         [](KeeperTest& t, double& at) {
+             t.turn_at(at += audio::IDLE_CLOSE_MS + 1000, false);
+             EXPECT_FALSE(t.keeper.stream);
+             t.turn_at(at += 1, true);
+         }},
+    };
+    double at = 0;
+    turn_at(at, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::AudioStreamHealth health;
+        testing::internal::CaptureStderr();
+        health.underruns = 5;
+        backend->set_health(health);
+        turn_at(at += 1000, false);
+        health.underruns = 7;
+        backend->set_health(health);
+        ASSERT_TRUE(keeper.stream);
+        const platform::AudioOutputStream* old_stream = keeper.stream->stream.get();
+        c.replace(*this, at);
+        ASSERT_TRUE(keeper.stream);
+        ASSERT_EQ(keeper.stream->stream.get(), old_stream);
+        health.underruns = 2;
+        backend->set_health(health);
+        turn_at(at += 1000, false);
+        std::string err = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(count_of(err, "[audio] 5 underruns"), 1);
+        EXPECT_EQ(count_of(err, "[audio] 7 underruns"), 1);
+        EXPECT_EQ(count_of(err, "[audio] 2 underruns"), 1);
+        EXPECT_EQ(count_of(err, "underruns"), 3);
+    }
+}
+
 TEST_F(KeeperTest, AFailedOpenOnRequestIsReportedAndBlocksRetries) {
     struct Case {
         std::function<void(FakeOutputBackend&)> fault;
