@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "model/model.h"
 #include "platform/audio_output.h"
+#include "platform/window.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <numbers>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -84,8 +86,35 @@ audio::Sound tone() {
     return sound;
 }
 
+// The main window's stand-in: the dispatcher passes a key on only to the window it belongs to, and
+// nothing here draws.
+class StandInWindow final : public platform::Window {
+  public:
+    static constexpr platform::WindowId ID{1};
+    platform::WindowId id() const override { return ID; }
+    void show() override {}
+    void hide() override {}
+    bool is_visible() const override { return false; }
+    void focus() override {}
+    void set_inner_size(int, int) override {}
+    void inner_size(int& width, int& height) const override { width = height = 0; }
+    void set_outer_position(int, int) override {}
+    void outer_position(int& x, int& y) const override { x = y = 0; }
+    void set_keep_above(bool) override {}
+    double scale_factor() const override { return 1.0; }
+    void set_tooltips(std::vector<platform::TooltipArea>) override {}
+    void request_redraw() override {}
+    std::span<std::uint8_t> back_buffer(int, int) override { return {}; }
+    void invalidate(int, int, int, int) override {}
+    void drop_back_buffer() override {}
+};
+
+const platform::LoopEvent KEY_Q = platform::WindowEvent{
+    StandInWindow::ID, platform::KeyboardInput{platform::NamedKey::None, "q", true, false}};
+
 struct Fixture {
     Fixture() : app(app::app_new(model::Model{}, app::Proxy{})) {
+        app.main_window = std::make_unique<StandInWindow>();
         app.model.audio_control = audio::start_audio_control(
             std::make_shared<ProbingBackend>(platform::make_audio_output_backend()),
             [] { return app::now_ms(); });
@@ -138,14 +167,25 @@ bool output_ready(Fixture& f) {
     return f.running();
 }
 
+// Called on a repetition's first iteration, with the timer paused. The skip comes from inside the
+// loop: a repetition that returns before it has no iteration count, and the statistics over
+// repetitions stop the whole run on a count unlike the others'.
+bool output_ready_or_skip(benchmark::State& state, Fixture& f) {
+    state.PauseTiming();
+    const bool ready = output_ready(f);
+    state.ResumeTiming();
+    if (!ready)
+        state.SkipWithError("no audio output (is a sound server running?)");
+    return ready;
+}
+
 template <class Trigger> void measure(benchmark::State& state, Trigger trigger) {
     Fixture& f = fixture();
-    if (!output_ready(f)) {
-        state.SkipWithError("no audio output (is a sound server running?)");
-        return;
-    }
     std::vector<double> samples;
+    bool first = true;
     for (auto _ : state) {
+        if (std::exchange(first, false) && !output_ready_or_skip(state, f))
+            break;
         std::this_thread::sleep_for(60ms + std::chrono::microseconds(samples.size() * 397 % 3000));
         // Counts as activity, as a key does, so that the output stays open for the direct trigger too.
         f.app.model.audio_control.shared->last_activity_ms.store(app::now_ms());
@@ -181,12 +221,7 @@ template <class Trigger> void measure(benchmark::State& state, Trigger trigger) 
 
 void BM_KeyEventToFirstFrame(benchmark::State& state) {
     NoLoop loop;
-    measure(state, [&](app::App& app) {
-        app::handle_app_event(
-            app,
-            platform::WindowEvent{{1}, platform::KeyboardInput{platform::NamedKey::None, "q", true, false}},
-            loop);
-    });
+    measure(state, [&](app::App& app) { app::handle_app_event(app, KEY_Q, loop); });
 }
 
 void BM_EngineTriggerToFirstFrame(benchmark::State& state) {
@@ -200,15 +235,12 @@ void BM_EngineTriggerToFirstFrame(benchmark::State& state) {
 // (the output already runs, so waking it returns at once).
 void BM_KeyEventHandling(benchmark::State& state) {
     Fixture& f = fixture();
-    if (!output_ready(f)) {
-        state.SkipWithError("no audio output (is a sound server running?)");
-        return;
-    }
     NoLoop loop;
-    const platform::LoopEvent key =
-        platform::WindowEvent{{1}, platform::KeyboardInput{platform::NamedKey::None, "q", true, false}};
+    bool first = true;
     for (auto _ : state) {
-        app::handle_app_event(f.app, key, loop);
+        if (std::exchange(first, false) && !output_ready_or_skip(state, f))
+            break;
+        app::handle_app_event(f.app, KEY_Q, loop);
         // Keeps the engine's command ring from filling: the callback drains it every buffer.
         state.PauseTiming();
         std::this_thread::sleep_for(3ms);
