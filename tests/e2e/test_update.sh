@@ -141,6 +141,37 @@ refused "isn't the signed installer ($length bytes, $length expected)"
 [[ ! -e $saved ]] || fail "a tampered installer was saved"
 ! find "$XDG_CACHE_HOME" -type f -perm -u+x | grep -q . || fail "a refused download left an executable"
 
+# The feed is read up to 1 MiB. padded_feed SIZE BUILD URL: a feed of exactly SIZE bytes, a comment
+# filling it before its one item, so that only a feed read to its last byte offers that item.
+padded_feed() {
+    local head='<?xml version="1.0"?><rss><channel><title>Quillon</title><!-- '
+    local tail=" -->
+<item><title>1.6</title><enclosure url=\"$3\" sparkle:version=\"$2\" sparkle:shortVersionString=\"1.6\" sparkle:os=\"linux\" length=\"$length\" sparkle:edSignature=\"$signature\"/></item>
+</channel></rss>
+"
+    local file=$serve/quillon/appcast-linux.xml
+    { printf '%s' "$head"; head -c $(($1 - ${#head} - ${#tail})) /dev/zero | tr '\0' x; printf '%s' "$tail"; } >"$file"
+    [[ $(stat -c %s "$file") == "$1" ]] || fail "the padded feed has $(stat -c %s "$file") bytes, not $1"
+}
+padded_feed $((1024 * 1024 + 1)) 13 "http://localhost:47443/quillon/setup-1.5.run"
+refused '\[update\] the feed: too large'
+! grep -q '1.6 (13) found' "$log" || fail "a feed over 1 MiB was read"
+# Exactly 1 MiB is read whole: its last item is found (and its http download refused).
+padded_feed $((1024 * 1024)) 13 "http://localhost:47443/quillon/setup-1.5.run"
+before=$(log_lines 'the download: only https')
+refused '\[update\] 1.6 (13) found'
+(($(log_lines 'the download: only https') == before + 1)) || fail "the 1 MiB feed's item was not refused: $(tail -3 "$log")"
+(($(log_lines 'the feed: too large') == 1)) || fail "a feed of exactly 1 MiB was refused as too large"
+
+# A download longer than the feed's length ends at that length: refused, the message shown once.
+feed 12 "https://localhost:47443/quillon/setup-1.5.run" $((length - 1)) "$signature"
+refused '\[update\] the download: too large'
+sleep 1
+! dialog_text >/dev/null || fail "a second message after the refused download: $(dialog_text)"
+(($(log_lines 'the download: too large') == 1)) || fail "the download was refused $(log_lines 'the download: too large') times"
+[[ ! -e $saved ]] || fail "a download longer than its length was saved"
+! find "$XDG_CACHE_HOME" -type f -perm -u+x | grep -q . || fail "a refused download left an executable"
+
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$E2E_TMP/other-key.pem" -out "$E2E_TMP/other-cert.pem" \
     -days 2 -subj "/CN=localhost" -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" 2>/dev/null
 start_server "$E2E_TMP/other-cert.pem" "$E2E_TMP/other-key.pem"

@@ -2,6 +2,7 @@
 #include "update/notes.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -105,6 +106,49 @@ TEST_F(Installer, OnlyTheSignedInstallerOfTheAnnouncedLengthIsSaved) {
     // Nothing but the renamed installers was ever left in the folder.
     ASSERT_TRUE(fs::exists(m_folder));
     EXPECT_TRUE(fs::is_empty(m_folder));
+}
+
+// Another user's file or link at a temporary name is never written through nor removed: the save
+// takes the next free name, and fails without touching any of them when none is free.
+TEST_F(Installer, NeverWritesThroughOrRemovesAFileAtItsTemporaryName) {
+    const std::string installer = "#!/bin/sh\necho installing\n";
+    update::UpdateItem item;
+    item.short_version = "1.5";
+    item.length = installer.size();
+    item.signature = sign(installer);
+    fs::create_directories(m_folder);
+    const fs::path victim = m_folder / "victim";
+    std::ofstream(victim) << "victim";
+    auto temporary = [&](int attempt) {
+        return m_folder / (".download-" + std::to_string(getpid()) + "-" + std::to_string(attempt));
+    };
+    auto contents = [](const fs::path& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    fs::create_symlink(victim, temporary(0));
+    std::ofstream(temporary(1)) << "planted";
+    auto saved = update::save_verified_installer(installer, item, key(), m_folder);
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    EXPECT_EQ(contents(*saved), installer);
+    EXPECT_EQ(contents(victim), "victim");
+    EXPECT_TRUE(fs::is_symlink(temporary(0)));
+    EXPECT_EQ(fs::read_symlink(temporary(0)), victim);
+    EXPECT_EQ(contents(temporary(1)), "planted");
+    fs::remove(*saved);
+
+    for (int attempt = 2; attempt < 100; ++attempt)
+        fs::create_symlink(victim, temporary(attempt));
+    EXPECT_FALSE(update::save_verified_installer(installer, item, key(), m_folder).has_value());
+    EXPECT_EQ(contents(victim), "victim");
+    EXPECT_EQ(contents(temporary(1)), "planted");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (attempt != 1) {
+            EXPECT_TRUE(fs::is_symlink(temporary(attempt))) << attempt;
+        }
+    }
+    EXPECT_FALSE(executable_left());
 }
 
 TEST(InstallerName, StaysInsideTheFolder) {
