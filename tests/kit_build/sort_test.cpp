@@ -1,5 +1,6 @@
 // Each dropped file through the whole sorting: skip pattern, decode, measures, feature and name rules.
 #include "kit_build/build.h"
+#include "kit_build/measure.h"
 #include "kit_build/sound_files.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,15 @@ std::vector<float> tone() {
 std::vector<float> buzz() {
     return sine(2000, 0.05);
 }
+// A 60 Hz tone under noise `gain` times as loud, halved so that the peak stays under 1: about
+// half its energy passes the low-pass, and noise sets the crossings.
+std::vector<float> low_under_noise(double gain) {
+    std::vector<float> out = sine(60, 0.2);
+    const std::vector<float> hiss = noise(0.2);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = 0.5f * out[i] + static_cast<float>(0.5 * gain) * hiss[i];
+    return out;
+}
 // Nothing active in the first 300 ms, a burst after.
 std::vector<float> late() {
     return concat(std::vector<float>(frames_of(0.3)), noise(0.05));
@@ -39,6 +49,32 @@ struct Case {
     Samples sound;
     std::optional<PadKind> kind; // none: dropped
 };
+
+// Measured sounds of 0.2 s just either side of the rate rules (6000 and 1800 crossings a second of
+// active sound) and of the low-heavy ratio (L / E > 0.5). Crossing counts are whole numbers and a
+// sine's crossing just after zero is often too quiet to count, so the frequencies come from a scan
+// rather than from 2f crossings a second.
+struct Edge {
+    std::string name;
+    std::vector<float> sound;
+    PadKind kind;
+    double threshold;
+    bool rate; // else the low-heavy ratio
+    bool above;
+};
+
+std::vector<Edge> edges() {
+    return {
+        {"edge 3104.wav", sine(3104, 0.2), PadKind::Hat, 6000, true, true},         // 6003 a second
+        {"edge 3098.wav", sine(3098, 0.2), PadKind::Snare, 6000, true, false},      // 5985
+        {"edge 1000.wav", sine(1000, 0.2), PadKind::Snare, 1800, true, true},       // 1816
+        {"edge 1002.wav", sine(1002, 0.2), PadKind::Rim, 1800, true, false},        // 1784
+        {"edge 150.5.wav", sine(150.5, 0.2), PadKind::Kick, 0.5, false, true},      // L / E 0.50005
+        {"edge 151.wav", sine(151, 0.2), PadKind::Rim, 0.5, false, false},          // 0.4965
+        {"edge mix a.wav", low_under_noise(1.05), PadKind::Kick, 0.5, false, true}, // 0.5020
+        {"edge mix b.wav", low_under_noise(1.06), PadKind::Hat, 0.5, false, false}, // 0.4981, 12 000 a second
+    };
+}
 
 std::vector<Case> cases() {
     const std::size_t s = static_cast<std::size_t>(RATE);
@@ -117,13 +153,30 @@ std::vector<Case> cases() {
 
 TEST(KitSort, FileNameAndSoundGiveTheKind) {
     TempFolder folder;
-    for (const Case& c : cases()) {
+    std::vector<Case> all = cases();
+    for (const Edge& e : edges())
+        all.push_back({e.name, {e.sound, {}}, e.kind});
+    for (const Case& c : all) {
         const auto path = folder.wav(c.name, c.sound);
         std::optional<kit_build::SortedFile> sorted = kit_build::sort_file(path);
         ASSERT_EQ(sorted.has_value(), c.kind.has_value()) << c.name;
         if (sorted) {
             EXPECT_EQ(sorted->kind, *c.kind) << c.name;
         }
+    }
+}
+
+// The edge sounds measure where their rows need them: on the given side of the threshold and
+// within 1 % of it.
+TEST(KitSort, EdgeSoundsMeasureNearTheirThresholds) {
+    for (const Edge& e : edges()) {
+        const kit_build::SoundMeasures m = kit_build::measure_sound(e.sound, RATE);
+        ASSERT_GT(m.active, 0u) << e.name;
+        const double value = e.rate
+                                 ? static_cast<double>(m.crossings) / (static_cast<double>(m.active) / RATE)
+                                 : m.low_energy / m.energy;
+        EXPECT_EQ(value > e.threshold, e.above) << e.name << " measures " << value;
+        EXPECT_NEAR(value, e.threshold, 0.01 * e.threshold) << e.name;
     }
 }
 
