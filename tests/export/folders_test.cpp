@@ -5,6 +5,7 @@
 #include "export/file.h"
 #include "export/save_names.h"
 #include "export/take_folder.h"
+#include "platform/drag_out.h"
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,20 @@ TEST(DragImage, APlainGreyPageOnTransparency) {
     for (std::size_t i = 3; i < pixels.size(); i += 4)
         opaque += pixels[i] == 255;
     EXPECT_EQ(opaque, 20 * 28);
+}
+
+// The picture handed to the drag: a PNG whose header (IHDR, the first chunk) says 32 × 32, 8 bits
+// a channel, colour type 6 (RGB with alpha), so the transparency around the page survives.
+TEST(DragImage, EncodesAsAnEightBitRgbaPng) {
+    auto png = platform::encode_png_rgba(DRAG_IMAGE_SIZE, DRAG_IMAGE_SIZE, drag_image_rgba());
+    ASSERT_TRUE(png) << png.error();
+    ASSERT_GT(png->size(), 33u);
+    const std::string bytes(png->begin(), png->end());
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(bytes.substr(8, 8), std::string("\0\0\0\x0dIHDR", 8));
+    EXPECT_EQ(bytes.substr(16, 8), std::string("\0\0\0\x20\0\0\0\x20", 8));
+    EXPECT_EQ(int((*png)[24]), 8);
+    EXPECT_EQ(int((*png)[25]), 6);
 }
 
 } // namespace

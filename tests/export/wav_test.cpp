@@ -124,6 +124,25 @@ TEST_F(WavFile, MutedTakeExportsAtItsVolume) {
     EXPECT_EQ(*read, "2 2 44100 154350\nTrue True 0 0\n");
 }
 
+// A hit with no time (NaN) is left out wherever it lies, and the rest of the take is written as
+// if it had never been there.
+TEST_F(WavFile, AHitWithoutATimeIsLeftOut) {
+    model::Model m = take(2.0, 1.0, shared_with_loud_sound());
+    auto without = write_take_wav(m);
+    ASSERT_TRUE(without);
+    const std::string expected = export_test::read_bytes(*without);
+    ASSERT_EQ(expected.size(), 44 + 4 * std::size_t(154350));
+    const model::TakeEvent lost{0, std::nan(""), 127, 1};
+    for (std::size_t at : {0, 1, 2}) {
+        SCOPED_TRACE(at);
+        m.take_events = {{0, 0.0, 127, 1}, {0, 1.0, 127, 1}};
+        m.take_events.insert(m.take_events.begin() + std::ptrdiff_t(at), lost);
+        auto with = write_take_wav(m);
+        ASSERT_TRUE(with);
+        EXPECT_EQ(export_test::read_bytes(*with), expected);
+    }
+}
+
 TEST_F(WavFile, NothingWithoutAReadyTake) {
     model::Model m = take(2.0, 1.0, nullptr);
     m.record_state = model::RecordState::Recording;
