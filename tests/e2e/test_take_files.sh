@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
 # A recorded take leaves the program: the Audio button's save dialog (the default name, the filter,
 # the extension added, an existing file not replaced unasked, a read-only folder told and its file
-# kept), and the MIDI button dragged 3 px onto a GTK drop target, which receives one file that
-# mido reads; 2 px starts no drag.
+# kept, its box's text read over the accessibility bus), and the MIDI button dragged 3 px onto a
+# GTK drop target, which receives one file that mido reads; 2 px starts no drag.
+if [[ -z ${QUILLON_E2E_SESSION_BUS:-} ]]; then
+    export QUILLON_E2E_SESSION_BUS=1
+    exec dbus-run-session -- bash "$0" "$@"
+fi
 source "$(dirname "$0")/lib.sh"
+# The box's text is read through the accessibility bridge.
+unset NO_AT_BRIDGE
+tools=$(realpath "$(dirname "$0")/tools")
 start_display
 start_window_manager
 isolate_folders
 export XDG_CACHE_HOME=$E2E_TMP/cache
+# The accessibility bus that the session starts on demand keeps its socket in this test's runtime
+# folder, not in one shared with every other session of the user.
+dbus-update-activation-environment HOME XDG_RUNTIME_DIR DISPLAY
 start_sound_server takes:48000:Takes
 
 out=$E2E_TMP/out
@@ -128,8 +138,14 @@ xdotool key Return
 sleep 0.7
 xdotool key alt+r
 wait_for 5 xdotool search --onlyvisible --name "^Couldn't save$" || fail "no \"Couldn't save\" box: $(tail -5 "$E2E_TMP/quillon.err")"
-grep -E "\[save\] $out/locked/keep.wav: (Read-only file system|Permission denied)" "$E2E_TMP/quillon.err" ||
-    fail "no [save] log line with the reason"
+reason='(Read-only file system|Permission denied)'
+grep -E "\[save\] $out/locked/keep.wav: $reason" "$E2E_TMP/quillon.err" || fail "no [save] log line with the reason"
+# The box names the take and gives the reason.
+box_text() { /usr/bin/python3 "$tools/atspi_dialog.py" text; }
+wait_for 5 box_text >/dev/null || fail "no box over the accessibility bus"
+text=$(box_text)
+echo "box: $text"
+grep -qxE "my beat wasn't saved: $reason" <<<"$text" || fail "the box says \"$text\", not that my beat wasn't saved and why"
 xdotool key Return
 sleep 0.5
 [[ $(cat "$out/locked/keep.wav") == "old take" ]] || fail "the file in the read-only folder changed"
