@@ -21,7 +21,7 @@ constexpr std::size_t SPARE_BUFFERS = 4;
 } // namespace
 
 std::optional<std::filesystem::path> export_video(VideoJob job, text::FontContext& fonts,
-                                                  TakeFolderMaker make_take_folder) {
+                                                  TakeFolderMaker make_take_folder, ExportHooks hooks) {
     const double take_length = job.length;
     const double total = video_total_seconds(take_length);
     const std::vector<audio::MixEvent> mix = video_mix_events(job.events, take_length);
@@ -40,6 +40,7 @@ std::optional<std::filesystem::path> export_video(VideoJob job, text::FontContex
 
     auto shared = std::make_shared<WorkerShared>();
     shared->lut = make_video_lut();
+    shared->before_render = std::move(hooks.frame_rendering);
     const std::optional<StraightImage> icon_pixels = decode_end_card_icon();
 
     square::SquareState square = square::new_square_state(REPLAY_TIME_BASE_MS, square::clock_seed());
@@ -89,9 +90,13 @@ std::optional<std::filesystem::path> export_video(VideoJob job, text::FontContex
         // The workers hold the only job receiver now: once they all end, every send fails.
         shared.reset();
 
-        for (std::int64_t k = 0; k < frame_count; ++k)
-            if (!job_sender.send(VideoFrameJob{std::uint64_t(k), builder.build(k)}))
+        for (std::int64_t k = 0; k < frame_count; ++k) {
+            draw::DisplayList list = builder.build(k);
+            if (hooks.frame_built)
+                hooks.frame_built(std::uint64_t(k));
+            if (!job_sender.send(VideoFrameJob{std::uint64_t(k), std::move(list)}))
                 break;
+        }
         job_sender.reset();
         scope.wait();
     }

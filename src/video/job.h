@@ -60,12 +60,21 @@ struct ExportResult {
 // Where an export puts its file: a function that makes a fresh take folder, or an error.
 using TakeFolderMaker = std::move_only_function<std::optional<std::filesystem::path>()>;
 
+// Calls into one export at its frames, each with the frame's index, for tests that count or fail
+// them; empty ones are skipped.
+struct ExportHooks {
+    std::function<void(std::uint64_t)> frame_built;     // the "video" thread, after each description
+    std::function<void(std::uint64_t)> frame_rendering; // a frame worker, before it rasterises one
+};
+
 // The "video" thread. Mixes the sound, replays the take into a square of its own, describes every
 // frame and drives the frame workers and the writer until the file is finished. Logs one line
 // with the frame count, the seconds it took and the workers. None when the take folder could not
-// be made or the writer failed (the partial file stays).
+// be made, the writer failed (the partial file stays) or a frame worker ended by an exception.
+// Stops describing frames soon after the writer fails. An exception while describing a frame
+// passes on once every thread of the export has ended.
 std::optional<std::filesystem::path> export_video(VideoJob job, text::FontContext& fonts,
-                                                  TakeFolderMaker make_take_folder);
+                                                  TakeFolderMaker make_take_folder, ExportHooks hooks = {});
 
 // The length of one pass of the take: the loop length, or a little past the last hit when that
 // lies at or past it (as the take's playback loop does).

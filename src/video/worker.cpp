@@ -43,6 +43,8 @@ void video_frame_worker(std::shared_ptr<WorkerShared> shared, Sender<Nv12Frame> 
         }
         if (!frames.open())
             return; // the writer has gone: nothing would take this frame
+        if (shared->before_render)
+            shared->before_render(job->index);
         render_frame_nv12(job->list, canvas, shared->lut, *bytes);
         job->list = {};
         if (!frames.send(Nv12Frame{job->index, std::move(*bytes)}))

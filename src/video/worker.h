@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -28,6 +29,7 @@ struct WorkerShared {
     Receiver<VideoFrameJob> jobs;
     std::shared_ptr<BufferPool> buffers;
     VideoLut lut{};
+    std::function<void(std::uint64_t)> before_render; // with the frame's index, when set
 };
 
 // A frame worker's body: takes jobs until the job channel runs dry, renders each at 1080 × 1920,
