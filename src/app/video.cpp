@@ -17,11 +17,11 @@ namespace {
 
 // The "video" thread. The export runs on a font context of its own; whatever happens in it, the
 // UI thread hears of the end, so that video_busy never stays set.
-void video_export_thread(video::VideoJob job, Proxy proxy) {
+void video_export_thread(video::VideoJob job, Proxy proxy, video::TakeFolderMaker make_take_folder) {
     video::ExportResult result{std::nullopt, job.take_version};
     try {
         text::FontContext fonts = text::make_font_context();
-        result.path = video::export_video(std::move(job), fonts, [] { return exporting::new_take_folder(); });
+        result.path = video::export_video(std::move(job), fonts, std::move(make_take_folder));
     } catch (const base::Panic&) {
         // Reported by the panic hook already.
     } catch (const std::exception& error) {
@@ -63,6 +63,10 @@ video::VideoJob make_video_job(const App& app) {
 }
 
 std::optional<std::filesystem::path> prepare_video_file(App& app) {
+    return prepare_video_file(app, [] { return exporting::new_take_folder(); });
+}
+
+std::optional<std::filesystem::path> prepare_video_file(App& app, video::TakeFolderMaker make_take_folder) {
     model::Model& m = app.model;
     if (m.video_file && m.video_file_version == m.take_version) {
         if (file_still_there(*m.video_file))
@@ -75,9 +79,10 @@ std::optional<std::filesystem::path> prepare_video_file(App& app) {
     video::VideoJob job = make_video_job(app);
     m.video_busy = true;
     m.video_progress->store(0, std::memory_order_relaxed);
-    if (!platform::spawn_thread("video", [job = std::move(job), proxy = app.proxy]() mutable {
-            video_export_thread(std::move(job), std::move(proxy));
-        }))
+    if (!platform::spawn_thread(
+            "video", [job = std::move(job), proxy = app.proxy, make = std::move(make_take_folder)]() mutable {
+                video_export_thread(std::move(job), std::move(proxy), std::move(make));
+            }))
         m.video_busy = false;
     return std::nullopt;
 }

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <thread>
 #include <unistd.h>
 
@@ -115,6 +117,43 @@ TEST_F(VideoAppTest, FailedExportClearsBusyAndThePendingSave) {
     EXPECT_FALSE(m.video_save_pending);
     EXPECT_FALSE(m.video_file);
     EXPECT_TRUE(saves.empty());
+}
+
+// However the export fails on its thread, the UI thread hears of it: video_busy is cleared, the
+// save asked for meanwhile is dropped and the failure is logged.
+TEST_F(VideoAppTest, ExportThatThrowsOrCannotWriteEndsAsAFailure) {
+    struct Case {
+        const char* name;
+        std::function<std::optional<std::filesystem::path>()> make_take_folder;
+        const char* logged;
+    };
+    const std::filesystem::path blocker = existing_file("not a folder");
+    const Case cases[] = {
+        {"the export throws",
+         []() -> std::optional<std::filesystem::path> { throw std::runtime_error("no take folder today"); },
+         "no take folder today"},
+        // A plain file where the take folder should be: the writer cannot open its file below it.
+        {"the writer cannot start", [&] { return std::optional(blocker); }, " cores: failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::Model& m = app.model;
+        saves.clear();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(app::prepare_video_file(app, c.make_take_folder));
+        EXPECT_TRUE(m.video_busy);
+        app::save_take_as(app, app::TakeKind::Video);
+        EXPECT_TRUE(m.video_save_pending);
+        const bool ended = run_export_end();
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ended);
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_NE(log.find("[video] not made"), std::string::npos) << log;
+        EXPECT_FALSE(m.video_busy);
+        EXPECT_FALSE(m.video_save_pending);
+        EXPECT_FALSE(m.video_file);
+        EXPECT_TRUE(saves.empty());
+    }
 }
 
 TEST_F(VideoAppTest, PendingSaveOpensTheDialogForTheCurrentTakeOnly) {
