@@ -6,6 +6,7 @@
 #include "input_fixture.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -130,6 +131,30 @@ TEST_F(About, AWindowThatCannotBeMadeLeavesNone) {
     send(ABOUT, platform::CloseRequested{});
     app::open_about_window(app, loop); // the fake loop makes no windows
     EXPECT_FALSE(app.about_window);
+}
+
+TEST_F(About, TheWindowAskedForHasATitleBarAndEndsBelowTheLastLine) {
+    send(ABOUT, platform::CloseRequested{});
+    app::open_about_window(app, loop);
+    ASSERT_EQ(loop.asked_windows.size(), 1u);
+    const platform::WindowAttributes& asked = loop.asked_windows[0];
+    EXPECT_EQ(asked.title, "About Quillon");
+    EXPECT_EQ(asked.width, 280);
+    // As tall as the texts drawn in it: 32 pixels below the link, the last line.
+    const double height = ui::about_window_height(app.fonts);
+    EXPECT_EQ(asked.height, std::lround(height));
+    draw::DisplayList list;
+    const ui::AboutLink link = ui::draw_about(list, app.fonts, 0, 0);
+    EXPECT_NEAR(asked.height, link.y1 + 32, 0.5);
+    EXPECT_TRUE(asked.decorated);
+    EXPECT_FALSE(asked.resizable);
+    EXPECT_FALSE(asked.transparent);
+    EXPECT_FALSE(asked.skip_taskbar);
+    EXPECT_FALSE(asked.accept_file_drops);
+    // Reopening an open window asks for none.
+    app.about_window = std::make_unique<fakes::Window>();
+    app::open_about_window(app, loop);
+    EXPECT_EQ(loop.asked_windows.size(), 1u);
 }
 
 TEST_F(About, WhileOpenItIsRedrawnEvery33MsAndTheLoopWakesForIt) {

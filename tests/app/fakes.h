@@ -26,11 +26,14 @@ class Loop final : public platform::EventLoop {
     void set_wait_until(std::optional<platform::Instant> deadline) override { this->deadline = deadline; }
     std::shared_ptr<platform::LoopWaker> waker() override { return shared_waker; }
     std::expected<std::unique_ptr<platform::Window>, std::string>
-    create_window(const platform::WindowAttributes&) override {
+    create_window(const platform::WindowAttributes& attributes) override {
+        asked_windows.push_back(attributes);
         return std::unexpected(std::string("no windows here"));
     }
 
     bool exit_asked = false;
+    // What each create_window call asked for; no window is ever made.
+    std::vector<platform::WindowAttributes> asked_windows;
     std::optional<platform::Instant> deadline;
     std::shared_ptr<Waker> shared_waker = std::make_shared<Waker>();
 };
