@@ -65,8 +65,32 @@ def node(name):
     eventually(lambda: name in controls(), "no control named %r among %r" % (name, list(controls())))
     return controls()[name]
 
+def screen_row(x0, x1, y):
+    """The red levels of the screen's pixels x0..x1-1 on row y."""
+    shot = os.path.join(tmp, "row.png")
+    subprocess.run(["import", "-window", "root", shot], check=True)
+    text = subprocess.run(["convert", shot, "-crop", "%dx1+%d+%d" % (x1 - x0, x0, y), "+repage",
+                           "-depth", "8", "txt:-"], check=True, capture_output=True, text=True).stdout
+    levels = {}
+    for line in text.splitlines():
+        if not line.startswith("#"):
+            at, colour = line.split(":", 1)
+            levels[int(at.split(",")[0])] = int(colour.strip().lstrip("(").split(",")[0])
+    return [levels[i] for i in range(x1 - x0)]
+
+# The tempo button's width follows its text: its right edge is read off the screen, on the
+# button's middle row, where its face (level 34) meets the bar's background (22) before the
+# Volume button. The last face pixel counts by how much of it the face covers.
+greys = screen_row(win_x + 46, win_x + 254, win_y + 658)
+end = len(greys)
+while end > 0 and greys[end - 1] == 22:
+    end -= 1
+if end == 0 or not 22 < greys[end - 1] <= 34:
+    fail("the tempo button's face is not where it is drawn: %r" % greys)
+tempo_right = 46 + end - 1 + (greys[end - 1] - 22) / 12
+
 # Every control of the tall window at rest, in the order it is drawn, with its drawn rectangle
-# (logical pixels; the window's scale here is 1). The tempo button's width follows its text.
+# (logical pixels; the window's scale here is 1).
 pads = ["808, key Q", "Shaker, key W", "Crash, key E", "Hat, key A", "Open hat, key S", "Rim, key D",
         "Kick, key Z", "Snare, key X", "Clap, key C"]
 expected = [("Square, theme Ripples", "push button", (12, 12, 304, 304))]
@@ -85,8 +109,12 @@ for child, (name, role, rect) in zip(children, expected):
     e = child.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     x, y, w, h = rect
     got = (e.x, e.y, e.width, e.height)
-    want = (win_x + x, win_y + y, w if w is not None else e.width, h)
-    if got != want or e.width < 28:
+    if w is None:
+        # The reported edge is the drawn one rounded to a whole pixel (within what a level of
+        # coverage can tell).
+        w = e.width if abs(x + e.width - tempo_right) <= 0.5 + 1 / 24 else "%.2f" % (tempo_right - x)
+    want = (win_x + x, win_y + y, w, h)
+    if got != want:
         fail("%s lies at %r, drawn at %r" % (name, got, want))
 
 def saved():
