@@ -57,8 +57,6 @@ about=$(about_windows | head -n1)
 read -r ax ay aw ah < <(xwininfo -id "$about" |
     awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
 ((aw == 280)) || fail "the About window is $aw wide"
-# As tall as its texts: three lines of 14 and 20 px type below the 232 px of the face.
-((ah > 232 + 60 && ah < 232 + 140)) || fail "the About window is $ah high"
 frame=$(xprop -id "$about" _NET_FRAME_EXTENTS)
 [[ $frame =~ =\ [0-9]+,\ [0-9]+,\ ([0-9]+), ]] && ((BASH_REMATCH[1] > 0)) || fail "the About window has no title bar: $frame"
 
@@ -86,6 +84,9 @@ for ((y = 280; y < ah; y++)); do
     fi
 done
 [[ -n $underline ]] || fail "no underline under the link"
+# As tall as its texts: it ends 32 px below the link's line, whose underline lies in the line's
+# last few pixels.
+((ah >= underline + 32 && ah <= underline + 36)) || fail "the About window is $ah high, its link's underline at $underline"
 left=""
 for ((x = 60; x < 140; x++)); do
     [[ $(pixel $((ax + x)) $((ay + underline))) != "srgb(22,22,22)" ]] && left=$x && break
