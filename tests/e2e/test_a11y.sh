@@ -2,9 +2,20 @@
 # A screen reader's view of the main window, read over AT-SPI as Orca reads it: the application, its
 # window and every control with its name, role and place on screen; clicks, steps, values and the
 # focus done through the reader change the program as the pointer would, and the focus is drawn.
+# A second run, on a desktop and session bus of its own, starts the program at window scale 2 and
+# reads the same controls' places in device pixels.
 if [[ -z ${QUILLON_E2E_SESSION_BUS:-} ]]; then
     export QUILLON_E2E_SESSION_BUS=1
-    exec dbus-run-session -- bash "$0" "$@"
+    # The accessibility bus that the session bus starts puts its socket in the session bus's
+    # runtime folder: one of this test's own, so that no other session's bus (on a display of the
+    # same number, or one still ending) can take its place. The test itself runs without it.
+    runtime=$(mktemp -d)
+    # Where the first run leaves the tempo button's right edge as it read it off the screen.
+    export QUILLON_A11Y_TEMPO_FILE=$runtime/tempo_right
+    trap 'rm -rf "$runtime"' EXIT
+    XDG_RUNTIME_DIR=$runtime dbus-run-session -- env -u XDG_RUNTIME_DIR bash "$0" "$@" || exit
+    XDG_RUNTIME_DIR=$runtime QUILLON_A11Y_SCALE=2 dbus-run-session -- env -u XDG_RUNTIME_DIR bash "$0" "$@"
+    exit
 fi
 source "$(dirname "$0")/lib.sh"
 # The accessibility bridge is what is under test here.
@@ -16,20 +27,16 @@ settings=$XDG_DATA_HOME/Quillon/settings.json
 mkdir -p "$(dirname "$settings")"
 echo '{"bpm": 200}' >"$settings"
 
-# Without a notification area the window shows by itself.
-"$QUILLON" &
-program=$!
-E2E_PIDS+=($program)
-wait_for 10 window_visible || fail "the window did not show"
-sleep 0.3
-read -r win_x win_y < <(xwininfo -id "$(main_window_id)" |
-    awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
-
-/usr/bin/python3 - "$win_x" "$win_y" "$settings" "$E2E_TMP" <<'EOF' || fail "the reader's checks failed"
+# The reader: READER X Y WIDTH SETTINGS TMP [TEMPO_RIGHT], with the main window's place and inner
+# width in device pixels. Given the tempo button's right edge as the first run read it (at a
+# window scale other than 1), it checks the controls' places only.
+reader=$E2E_TMP/reader.py
+cat >"$reader" <<'EOF'
 import json, os, subprocess, sys, time
 import pyatspi
 
-win_x, win_y, settings, tmp = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4]
+win_x, win_y, win_w, settings, tmp = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
+scaled = len(sys.argv) > 6
 
 def fail(message):
     print("FAILED:", message, file=sys.stderr)
@@ -78,19 +85,30 @@ def screen_row(x0, x1, y):
             levels[int(at.split(",")[0])] = int(colour.strip().lstrip("(").split(",")[0])
     return [levels[i] for i in range(x1 - x0)]
 
-# The tempo button's width follows its text: its right edge is read off the screen, on the
-# button's middle row, where its face (level 34) meets the bar's background (22) before the
-# Volume button. The last face pixel counts by how much of it the face covers.
-greys = screen_row(win_x + 46, win_x + 254, win_y + 658)
-end = len(greys)
-while end > 0 and greys[end - 1] == 22:
-    end -= 1
-if end == 0 or not 22 < greys[end - 1] <= 34:
-    fail("the tempo button's face is not where it is drawn: %r" % greys)
-tempo_right = 46 + end - 1 + (greys[end - 1] - 22) / 12
+# Device pixels per layout pixel: the window's scale times the zoom the window was fitted to the
+# screen with, which moves in sixteenths.
+factor = round(win_w / 328 * 16) / 16
+if scaled != (factor != 1):
+    fail("the window is %d pixels wide" % win_w)
 
-# Every control of the tall window at rest, in the order it is drawn, with its drawn rectangle
-# (logical pixels; the window's scale here is 1).
+# The tempo button's width follows its text: its right edge is read off the screen (at scale 1),
+# on the button's middle row, where its face (level 34) meets the bar's background (22) before
+# the Volume button. The last face pixel counts by how much of it the face covers.
+if scaled:
+    tempo_right = float(sys.argv[6])
+else:
+    greys = screen_row(win_x + 46, win_x + 254, win_y + 658)
+    end = len(greys)
+    while end > 0 and greys[end - 1] == 22:
+        end -= 1
+    if end == 0 or not 22 < greys[end - 1] <= 34:
+        fail("the tempo button's face is not where it is drawn: %r" % greys)
+    tempo_right = 46 + end - 1 + (greys[end - 1] - 22) / 12
+    with open(os.environ["QUILLON_A11Y_TEMPO_FILE"], "w") as f:
+        f.write(repr(tempo_right))
+
+# Every control of the tall window at rest, in the order it is drawn, with its drawn rectangle in
+# layout pixels, reported in device pixels rounded.
 pads = ["808, key Q", "Shaker, key W", "Crash, key E", "Hat, key A", "Open hat, key S", "Rim, key D",
         "Kick, key Z", "Snare, key X", "Clap, key C"]
 expected = [("Square, theme Ripples", "push button", (12, 12, 304, 304))]
@@ -108,14 +126,21 @@ for child, (name, role, rect) in zip(children, expected):
         fail("%s has the role %s" % (name, child.getRoleName()))
     e = child.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     x, y, w, h = rect
+    x0, y0, y1 = round(x * factor), round(y * factor), round((y + h) * factor)
     got = (e.x, e.y, e.width, e.height)
     if w is None:
         # The reported edge is the drawn one rounded to a whole pixel (within what a level of
         # coverage can tell).
-        w = e.width if abs(x + e.width - tempo_right) <= 0.5 + 1 / 24 else "%.2f" % (tempo_right - x)
-    want = (win_x + x, win_y + y, w, h)
+        right = tempo_right * factor
+        width = e.width if abs(x0 + e.width - right) <= 0.5 + factor / 24 else "%.2f" % (right - x0)
+    else:
+        width = round((x + w) * factor) - x0
+    want = (win_x + x0, win_y + y0, width, y1 - y0)
     if got != want:
         fail("%s lies at %r, drawn at %r" % (name, got, want))
+if scaled:
+    print("reader at %g device pixels a layout pixel: ok" % factor)
+    sys.exit(0)
 
 def saved():
     with open(settings) as f:
@@ -173,7 +198,22 @@ eventually(lambda: pad.getState().contains(pyatspi.STATE_FOCUSED), "the pad is n
 eventually(lambda: pixel(ring_x, ring_y) == "srgb(237,237,237)", "no focus ring above the pad")
 print("reader: ok")
 EOF
+
+# Without a notification area the window shows by itself.
+if [[ -n ${QUILLON_A11Y_SCALE:-} ]]; then
+    export GDK_SCALE=$QUILLON_A11Y_SCALE
+    tempo_right=$(cat "$QUILLON_A11Y_TEMPO_FILE")
+fi
+"$QUILLON" &
+program=$!
+E2E_PIDS+=($program)
+wait_for 10 window_visible || fail "the window did not show"
+sleep 0.3
+read -r win_x win_y win_w < <(xwininfo -id "$(main_window_id)" |
+    awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} END {print x, y, w}')
+/usr/bin/python3 "$reader" "$win_x" "$win_y" "$win_w" "$settings" "$E2E_TMP" ${tempo_right:+"$tempo_right"} ||
+    fail "the reader's checks failed"
 kill -0 $program || fail "the program ended"
 "$QUILLON" --quit
 wait $program || fail "the program exited $?"
-echo "a11y: ok"
+echo "a11y${GDK_SCALE:+ at window scale $GDK_SCALE}: ok"
