@@ -34,39 +34,29 @@ void draw_burst(SquareFrame& out, const Rocket& r, std::uint32_t colour, double 
     const double fade = std::max(1 - b / (r.strong ? 620 : 500), 0.0);
     const double alpha = (0.4 + 0.6 * r.strength) * fade;
     const double sag = radius > 3 ? (radius - 3) * 0.35 : 0;
-    const std::uint32_t bright = lighten(colour, 0.55);
 
     if (radius <= (r.strong ? 4.5 : 3.5)) {
         const double width = r.strong ? 0.75 : 0.55;
-        // Only the columns that can hold the ring are measured: a busy display has hundreds of
-        // rockets.
+        // Only the cells near the ring are measured: a busy display has hundreds of rockets.
         const double centre_row = r.burst_row + sag;
-        const auto ring_cell = [&](int column, int row) {
-            const double d = pad_distance(r.pad, column - r.burst_column, row - centre_row);
+        for_ring_cells(r.pad, r.burst_column, centre_row, radius, width, [&](int column, int row) {
             // A soft rocket lights only every other cell of its ring.
-            if (std::abs(d - radius) < width && (r.strong || (row + column) % 2 == 0))
-                set_cell(out, column, row, colour, alpha);
-        };
-        for (int row = 0; row < GRID_SIZE; ++row) {
-            const RingSpan span = pad_ring_span(r.pad, row - centre_row, radius, width);
-            const int left0 = std::max(r.burst_column - span.high, 0);
-            const int left1 = std::min(r.burst_column - span.low, GRID_SIZE - 1);
-            const int right0 = std::max(r.burst_column + std::max(span.low, 1), std::max(left1 + 1, 0));
-            const int right1 = std::min(r.burst_column + span.high, GRID_SIZE - 1);
-            for (int column = left0; column <= left1; ++column)
-                ring_cell(column, row);
-            for (int column = right0; column <= right1; ++column)
-                ring_cell(column, row);
-        }
+            if (!r.strong && (row + column) % 2 != 0)
+                return;
+            const double d = pad_distance(r.pad, column - r.burst_column, row - centre_row);
+            if (std::abs(d - radius) < width)
+                out[cell_index(column, row)] = {true, alpha, colour}; // the cell lies in the grid
+        });
     }
     if (r.strong && radius < 2.2) {
+        const std::uint32_t bright = lighten(colour, 0.55);
         for (int dr = -2; dr <= 2; ++dr)
             for (int dc = -2; dc <= 2; ++dc)
                 if (std::abs(dc) + std::abs(dr) <= radius + 0.5)
                     set_cell(out, r.burst_column + dc, r.burst_row + dr, bright, 1);
     }
     if (!r.strong && radius < 1)
-        set_cell(out, r.burst_column, r.burst_row, bright, 1);
+        set_cell(out, r.burst_column, r.burst_row, lighten(colour, 0.55), 1);
     if (r.strong) {
         const double s = b / 1000;
         for (const SparkVelocity& v : r.sparks)

@@ -22,19 +22,6 @@ PadPlace pad_place(int pad_cell) {
     return {(pad_cell % 3) * 5.25 + 2.5, (pad_cell / 3) * 5.25 + 2.5};
 }
 
-double pad_distance(int pad, double dx, double dy) {
-    switch (pad) {
-    case PAD_SHAKER:
-        return 0.62 * (std::abs(dx) + std::abs(dy));
-    case PAD_KICK:
-    case PAD_SNARE:
-    case PAD_CLAP:
-        return std::max(std::abs(dx), std::abs(dy));
-    default:
-        return 0.92 * std::sqrt(dx * dx + dy * dy);
-    }
-}
-
 RingSpan pad_ring_span(int pad, double dy, double radius, double width) {
     // The bounds on |dx| where the distance lies below radius + width (outer) and above
     // radius − width (inner), each as the shape measures distance.
@@ -64,7 +51,7 @@ RingSpan pad_ring_span(int pad, double dy, double radius, double width) {
     }
     if (outer < 0)
         return {};
-    return {std::max(0, saturate(std::floor(inner)) - 1), saturate(std::ceil(outer)) + 1};
+    return {std::max(0, saturate(std::floor(inner))), saturate(std::ceil(outer))};
 }
 
 bool grid_at(const CellGrid& grid, int row, int column) {

@@ -2,7 +2,9 @@
 
 #include "square/cells.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -30,12 +32,38 @@ PadPlace pad_place(int pad_cell);
 
 // The distance of a cell (dx, dy from a centre) as the pad's shape measures it: round for most
 // pads, a diamond for the Shaker, square for Kick, Snare and Clap.
-double pad_distance(int pad, double dx, double dy);
+inline double pad_distance(int pad, double dx, double dy) {
+    switch (pad) {
+    case PAD_SHAKER:
+        return 0.62 * (std::abs(dx) + std::abs(dy));
+    case PAD_KICK:
+    case PAD_SNARE:
+    case PAD_CLAP:
+        return std::max(std::abs(dx), std::abs(dy));
+    default:
+        return 0.92 * std::sqrt(dx * dx + dy * dy);
+    }
+}
 
-// The offsets |dx| from a centre column, in whole columns, that can hold cells of a ring around
-// the centre as the pad's shape measures it (radius − width < distance < radius + width), on a row
-// dy from the centre: from low to high, both included, a column more on each side than needed.
-// Empty (low > high) where the row misses the ring.
+// The least distance the pad's shape measures per row of |dy|: pad_distance(pad, dx, dy) is never
+// below pad_row_scale(pad) × |dy|.
+inline double pad_row_scale(int pad) {
+    switch (pad) {
+    case PAD_SHAKER:
+        return 0.62;
+    case PAD_KICK:
+    case PAD_SNARE:
+    case PAD_CLAP:
+        return 1;
+    default:
+        return 0.92;
+    }
+}
+
+// The offsets |dx| from a centre column that can hold cells of a ring around the centre as the
+// pad's shape measures it (radius − width < distance < radius + width), on a row dy from the
+// centre: every |dx|, whole or not, from low to high, both included (rounding aside). Empty
+// (low > high) where the row misses the ring.
 struct RingSpan {
     int low = 0;
     int high = -1;
@@ -87,6 +115,41 @@ inline bool in_grid(int column, int row) {
 }
 inline std::size_t cell_index(int column, int row) {
     return std::size_t(row) * GRID_SIZE + std::size_t(column);
+}
+
+// A bound of a loop over the grid's columns or rows from a whole value: within −1..GRID_SIZE, NaN −1.
+inline int grid_bound(double whole) {
+    return whole >= 0 ? (whole < GRID_SIZE ? static_cast<int>(whole) : GRID_SIZE) : -1;
+}
+
+// Calls visit(column, row) once for each cell of the grid whose distance from
+// (centre_column, centre_row), as the pad's shape measures it, lies within width of radius, edges
+// included, and for a few cells next to that ring: the caller still measures each cell. Rows go
+// from the top; each row's left part, then its right part, left to right. A busy square draws a
+// hundred rings a frame, so the cells far from each ring are never measured.
+template <class Visit>
+void for_ring_cells(int pad, double centre_column, double centre_row, double radius, double width,
+                    Visit&& visit) {
+    // The ring is widened a little so that cells on its edges, and those rounding could put there,
+    // are visited too.
+    width += 1.0 / 64;
+    // Rows further than this from the centre miss the ring, with a row to spare.
+    const double reach = (radius + width) / pad_row_scale(pad) + 1;
+    const int top = std::max(grid_bound(std::ceil(centre_row - reach)), 0);
+    const int bottom = std::min(grid_bound(std::floor(centre_row + reach)), GRID_SIZE - 1);
+    for (int row = top; row <= bottom; ++row) {
+        const RingSpan span = pad_ring_span(pad, row - centre_row, radius, width);
+        if (span.low > span.high)
+            continue;
+        const int left0 = std::max(grid_bound(std::ceil(centre_column - span.high)), 0);
+        const int left1 = std::min(grid_bound(std::floor(centre_column - span.low)), GRID_SIZE - 1);
+        const int right0 = std::max({grid_bound(std::ceil(centre_column + span.low)), left1 + 1, 0});
+        const int right1 = std::min(grid_bound(std::floor(centre_column + span.high)), GRID_SIZE - 1);
+        for (int column = left0; column <= left1; ++column)
+            visit(column, row);
+        for (int column = right0; column <= right1; ++column)
+            visit(column, row);
+    }
 }
 
 // Lights the cell at (column, row) when it lies inside the grid; later writes win.

@@ -86,7 +86,8 @@ struct LayerCell {
 };
 using RippleLayer = std::array<LayerCell, CELL_COUNT>;
 
-void paint_ripple(RippleLayer& layer, const SquareState& state, const Ripple& r, double age) {
+// Lights the layer's cells that the ripple reaches and no newer ripple has lit; returns how many.
+int paint_ripple(RippleLayer& layer, const SquareState& state, const Ripple& r, double age) {
     const RippleLook& look = RIPPLE_LOOKS[r.pad];
     const PadPlace pad = pad_place(state.pad_cells[std::size_t(r.pad)]);
     const double cx = pad.column + r.dx;
@@ -97,20 +98,32 @@ void paint_ripple(RippleLayer& layer, const SquareState& state, const Ripple& r,
     const double fade = std::pow(std::max(1 - age / life, 0.0), 1.3);
     const double radius = look.speed * age;
     const double half_width = r.thin ? std::min(look.half_width, THIN_HALF_WIDTH) : look.half_width;
+    const double fill_radius = 8 * age + 1.6;
 
-    for (int row = 0; row < GRID_SIZE; ++row)
-        for (int column = 0; column < GRID_SIZE; ++column) {
-            LayerCell& cell = layer[cell_index(column, row)];
-            if (cell.lit)
-                continue; // a newer ripple got here first
-            const double d = pad_distance(r.pad, column - cx, row - cy);
-            if (filling) {
-                if (d <= 8 * age + 1.6)
-                    cell = {true, r.pad, brightness};
-            } else if (radius < 1 ? d <= 1 : std::abs(d - radius) < half_width) {
-                cell = {true, r.pad, fade * brightness};
+    int lit = 0;
+    const auto paint_cell = [&](int column, int row) {
+        LayerCell& cell = layer[cell_index(column, row)];
+        if (cell.lit)
+            return; // a newer ripple got here first
+        const double d = pad_distance(r.pad, column - cx, row - cy);
+        if (filling) {
+            if (d <= fill_radius) {
+                cell = {true, r.pad, brightness};
+                ++lit;
             }
+        } else if (radius < 1 ? d <= 1 : std::abs(d - radius) < half_width) {
+            cell = {true, r.pad, fade * brightness};
+            ++lit;
         }
+    };
+    // Only the cells near the disc or ring are measured: a busy square has a hundred ripples.
+    if (filling)
+        for_ring_cells(r.pad, cx, cy, 0, fill_radius, paint_cell);
+    else if (radius < 1)
+        for_ring_cells(r.pad, cx, cy, 0, 1, paint_cell);
+    else
+        for_ring_cells(r.pad, cx, cy, radius, half_width, paint_cell);
+    return lit;
 }
 
 RippleLayer ripple_layer(SquareState& state, double now) {
@@ -119,10 +132,12 @@ RippleLayer ripple_layer(SquareState& state, double now) {
     std::erase_if(state.sparks, [now](const Spark& s) { return now - s.start_ms > SPARK_SECONDS * 1000; });
 
     RippleLayer layer{};
-    for (auto r = state.ripples.rbegin(); r != state.ripples.rend(); ++r) {
+    std::size_t lit = 0;
+    // Older ripples can light nothing once every cell is lit.
+    for (auto r = state.ripples.rbegin(); r != state.ripples.rend() && lit < CELL_COUNT; ++r) {
         const double age = age_seconds(*r, now);
         if (age >= 0)
-            paint_ripple(layer, state, *r, age);
+            lit += std::size_t(paint_ripple(layer, state, *r, age));
     }
     for (auto s = state.sparks.rbegin(); s != state.sparks.rend(); ++s) {
         const double a = (now - s->start_ms) / 1000;

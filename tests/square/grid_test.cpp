@@ -59,4 +59,36 @@ TEST(SquareGrid, ARingSpanHoldsEveryColumnOfTheRingOnItsRow) {
         }
 }
 
+TEST(SquareGrid, RingCellsVisitEveryCellOfTheRingOnce) {
+    // Centres anywhere on or off the grid, whole or not; rings as thin as a ripple's and discs
+    // (radius 0) as wide as a filling one. Cells exactly on an edge count as on the ring.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> place(-6, 22), radius(0, 14), width(0.3, 1.6);
+    for (int pad = 0; pad < PAD_COUNT; ++pad)
+        for (int trial = 0; trial < 1500; ++trial) {
+            const bool whole = trial % 4 == 0;
+            const double cx = whole ? std::round(place(random)) : place(random);
+            const double cy = whole ? std::round(place(random)) : place(random) + (trial % 8 == 1 ? 0.25 : 0);
+            const double r = trial % 5 == 0   ? 0
+                             : trial % 5 == 1 ? std::round(radius(random))
+                                              : radius(random);
+            const double w = trial % 7 == 0 ? 1 : width(random);
+            std::array<int, CELL_COUNT> visits{};
+            for_ring_cells(pad, cx, cy, r, w, [&](int column, int row) {
+                ASSERT_TRUE(in_grid(column, row)) << column << ", " << row;
+                ++visits[cell_index(column, row)];
+            });
+            for (int row = 0; row < GRID_SIZE; ++row)
+                for (int column = 0; column < GRID_SIZE; ++column) {
+                    const int seen = visits[cell_index(column, row)];
+                    const bool on_ring = std::abs(pad_distance(pad, column - cx, row - cy) - r) <= w;
+                    ASSERT_LE(seen, 1)
+                        << "pad " << pad << ": cell " << column << ", " << row << " visited twice";
+                    ASSERT_TRUE(seen == 1 || !on_ring)
+                        << "pad " << pad << ", centre " << cx << ", " << cy << ", radius " << r << ", width "
+                        << w << ": cell " << column << ", " << row << " on the ring was not visited";
+                }
+        }
+}
+
 } // namespace
