@@ -87,15 +87,17 @@ TEST(SquareAquarium, AFishHitAgainBurstsToItsHigherSpeedAndFlashesWithoutTurning
     tank.run_to(1400);
     const double before = tank.x_of(PAD_SNARE);
     tank.run_to(1499);
-    EXPECT_NEAR(tank.x_of(PAD_SNARE) - before, 0.792, 1e-9) << "8 columns a second between bursts";
+    EXPECT_NEAR(tank.x_of(PAD_SNARE) - before, 0.792, 1e-9) << "8 columns a second between bursts\n"
+                                                            << picture(tank.frame, TANK);
     tank.run_to(1500);
     const double at_hit = tank.x_of(PAD_SNARE);
     tank.run_to(1501, 1);
-    EXPECT_NEAR((tank.x_of(PAD_SNARE) - at_hit) * 1000, 18, 0.05) << "18 columns a second after a hard hit";
+    EXPECT_NEAR((tank.x_of(PAD_SNARE) - at_hit) * 1000, 18, 0.05) << "18 columns a second after a hard hit\n"
+                                                                  << picture(tank.frame, TANK);
     tank.run_to(1600);
     // The burst falls off over 300 ms: 0.8 columns of steady swimming plus 10 × (100 − 100² / 600) ms.
-    EXPECT_NEAR(tank.x_of(PAD_SNARE) - at_hit, 0.8 + 0.8333, 1e-3);
-    EXPECT_EQ(tank.fish_of(PAD_SNARE).direction, +1);
+    EXPECT_NEAR(tank.x_of(PAD_SNARE) - at_hit, 0.8 + 0.8333, 1e-3) << picture(tank.frame, TANK);
+    EXPECT_EQ(tank.fish_of(PAD_SNARE).direction, +1) << picture(tank.frame, TANK);
 
     // Flashing for 110 ms, still facing right (the eye at the front).
     const std::string flashing = picture(tank.run_to(1609), TANK);
@@ -108,7 +110,7 @@ TEST(SquareAquarium, AFishHitAgainBurstsToItsHigherSpeedAndFlashesWithoutTurning
     // A soft hit bursts less: at strength 0.05 to 8 + 10 × 0.43 columns a second.
     Tank soft({{1000, PAD_SNARE, 0.05}}, 1000);
     soft.run_to(1001, 1);
-    EXPECT_NEAR((soft.x_of(PAD_SNARE) + 2) * 1000, 12.3, 0.02);
+    EXPECT_NEAR((soft.x_of(PAD_SNARE) + 2) * 1000, 12.3, 0.02) << picture(soft.frame, TANK);
 }
 
 TEST(SquareAquarium, HatAndOpenHatBubblesRiseFromRow14ToRow1In1300Ms) {

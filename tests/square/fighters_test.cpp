@@ -38,6 +38,11 @@ std::string bars(const SquareFrame& frame) {
     return picture(frame, FIGHT).substr(17, 16);
 }
 
+// Checks the bars of a frame; a failure shows the whole picture.
+void expect_bars(const SquareFrame& frame, std::string_view expected, double at_ms) {
+    EXPECT_EQ(bars(frame), expected) << "at " << at_ms << " ms:\n" << picture(frame, FIGHT);
+}
+
 const std::string STANDING = picture_rows({
     "................",
     "RRRRRRR..GGGGGGG",
@@ -207,7 +212,7 @@ TEST(SquareFighters, FourLandedBlastsTakeHealthFromSevenToZero) {
         times.push_back(c.at_ms);
     const auto frames = play_frames(SquareTheme::Fighters, hits, times);
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(bars(frames[i]), cases[i].bars) << "at " << cases[i].at_ms << " ms";
+        expect_bars(frames[i], cases[i].bars, cases[i].at_ms);
     EXPECT_EQ(picture(frames[5], FIGHT).substr(12 * 17, 2 * 17), "..W..W..x....Zx.\n.W....W.ZZZbZZZ.\n")
         << "fighter 2 still down after the blast that landed on him";
 
@@ -235,10 +240,11 @@ TEST(SquareFighters, FourLandedBlastsTakeHealthFromSevenToZero) {
 TEST(SquareFighters, ABlastLandsAtItsTimeWhetherOrNotAFrameWasDrawnThen) {
     // No frame between the 808 and the Crash 10 ms after the landing: the blast still lands first,
     // so the Crash's new round refills fighter 2's bar.
-    EXPECT_EQ(bars(play_frames(SquareTheme::Fighters, {{1000, PAD_808}, {1290, PAD_CRASH}}, {1700}).back()),
-              "RRRRRRR..GGGGGGG");
+    expect_bars(play_frames(SquareTheme::Fighters, {{1000, PAD_808}, {1290, PAD_CRASH}}, {1700}).back(),
+                "RRRRRRR..GGGGGGG", 1700);
     // No frame at all until the shot would have been forgotten: it still landed at 1280.
-    EXPECT_EQ(bars(play_frames(SquareTheme::Fighters, {{1000, PAD_808}}, {1800}).back()), "RRRRRRR..ggGGGGG");
+    expect_bars(play_frames(SquareTheme::Fighters, {{1000, PAD_808}}, {1800}).back(), "RRRRRRR..ggGGGGG",
+                1800);
 }
 
 TEST(SquareFighters, ACrashRefillsBothBarsOverThreeHundredMs) {
@@ -258,7 +264,7 @@ TEST(SquareFighters, ACrashRefillsBothBarsOverThreeHundredMs) {
         times.push_back(c.at_ms);
     const auto frames = play_frames(SquareTheme::Fighters, hits, times);
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(bars(frames[i]), cases[i].bars) << "at " << cases[i].at_ms << " ms";
+        expect_bars(frames[i], cases[i].bars, cases[i].at_ms);
 }
 
 TEST(SquareFighters, TheShakeMovesBarsGroundAndFightersLeftRightLeft) {
