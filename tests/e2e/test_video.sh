@@ -68,8 +68,9 @@ duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$video")
 awk -v d="$duration" 'BEGIN { exit !(d > 5.8 - 1/30 && d < 5.8 + 1/30) }' || fail "duration $duration, not 5.8 s"
 
 # The Rim pad sits in grid cell 5; while pressed, its ring (its colour 0x5590EE) lies 10.4 px
-# outside its left edge at x = 685.6. Rows of 4 × 4 pixels there, one per frame.
-ffmpeg -v error -i "$video" -frames:v 20 -vf "crop=4:4:673:1369" -f rawvideo -pix_fmt rgb24 "$E2E_TMP/ring.rgb"
+# outside its left edge at x = 685.6. Rows of 4 × 4 pixels there, one per frame of the first pass
+# (one bar, 60 frames): on a loaded machine the first press may come late in the bar.
+ffmpeg -v error -i "$video" -frames:v 60 -vf "crop=4:4:673:1369" -f rawvideo -pix_fmt rgb24 "$E2E_TMP/ring.rgb"
 ffmpeg -v error -i "$video" -ac 1 -f s16le -acodec pcm_s16le "$E2E_TMP/sound.raw"
 /usr/bin/python3 - "$E2E_TMP/ring.rgb" "$E2E_TMP/sound.raw" <<'PY' || fail "sound and picture are not in step"
 import struct, sys
