@@ -135,6 +135,12 @@ Rect draw_cmd_bounds(const DrawCmd& command) {
     return std::visit(Visitor{}, command);
 }
 
+Rect draw_cmd_paint_box(const DrawCmd& command) {
+    if (const auto* fill = std::get_if<FillPath>(&command))
+        return grow(transform_box(path_bounds(fill->path), fill->transform), 1.0 / 64);
+    return draw_cmd_bounds(command);
+}
+
 bool layers_balanced(const DisplayList& list) {
     std::size_t depth = 0;
     for (const DrawCmd& cmd : list.commands) {

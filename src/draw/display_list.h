@@ -159,6 +159,12 @@ void push_glyph_run(DisplayList& list, FontRef font, const Transform& transform,
 // (0, 0, 0, 0) for a PopLayer and for a glyph run without glyphs.
 Rect draw_cmd_bounds(const DrawCmd& command);
 
+// Any thread. A box of the pixels the command can paint, in logical pixels, tighter than
+// draw_cmd_bounds for a filled path: the path's own box (the rasteriser's coverage of a fill never
+// leaves it) grown by 1/64 pixel for the rasteriser's fixed-point rounding. Other commands have
+// their draw_cmd_bounds.
+Rect draw_cmd_paint_box(const DrawCmd& command);
+
 // Any thread. True when every PushLayer has a later matching PopLayer and no PopLayer comes
 // without an open layer.
 bool layers_balanced(const DisplayList& list);

@@ -117,6 +117,8 @@ PresentReport present_frame(Presenter& presenter, const PresentWindow& window,
         const bool same = incremental && summaries[i].fingerprint == frame.summaries[i].fingerprint &&
                           !std::holds_alternative<draw::Image>(cmd);
         summaries[i].bounds = same ? frame.summaries[i].bounds : draw::draw_cmd_bounds(cmd);
+        summaries[i].paint = same ? frame.summaries[i].paint : draw::draw_cmd_paint_box(cmd);
+        summaries[i].tight = is_box_fill(cmd);
     }
 
     // What the changed commands can paint, old and new: only these pixels are rendered again; the
@@ -128,9 +130,15 @@ PresentReport present_frame(Presenter& presenter, const PresentWindow& window,
         for (std::size_t i = 0; i < summaries.size(); ++i) {
             if (summaries[i].fingerprint == frame.summaries[i].fingerprint)
                 continue;
-            for (const draw::Rect& b : {frame.summaries[i].bounds, summaries[i].bounds}) {
+            for (const draw::Rect& b : {frame.summaries[i].bounds, summaries[i].bounds})
                 mark_tiles(grid, b, scale);
-                if (std::optional<DirtyRect> d = damage_of(b, scale, width, height))
+            for (const CmdSummary* s : {&frame.summaries[i], &summaries[i]}) {
+                // A box fill paints only the pixels its path's box meets, in any region alike; other
+                // commands are measured by their conservative bounds, so that the pixels rendered
+                // again around their edges stay those rendered before.
+                const draw::Rect& b = s->tight ? s->paint : s->bounds;
+                if (std::optional<DirtyRect> d =
+                        s->tight ? pixels_of(b, scale, width, height) : damage_of(b, scale, width, height))
                     damage.push_back(*d);
                 else if ((b.x1 - b.x0) * (b.y1 - b.y0) != 0)
                     damage_known = false; // not finite: the tiles say what to render
@@ -149,9 +157,11 @@ PresentReport present_frame(Presenter& presenter, const PresentWindow& window,
         frame.pixels.resize(std::size_t(width) * height * 4); // render_rect clears what it renders
         report.rendered = {DirtyRect{0, 0, std::int32_t(width), std::int32_t(height)}};
     }
+    // A command is replayed in a pass only when its paint box meets the pass: a fill whose path
+    // stays outside paints nothing there.
     std::vector<draw::Rect> bounds(summaries.size());
     std::transform(summaries.begin(), summaries.end(), bounds.begin(),
-                   [](const CmdSummary& s) { return s.bounds; });
+                   [](const CmdSummary& s) { return s.paint; });
     // Many small changes are grouped by their tiles, which bounds the grouping's work.
     constexpr std::size_t MOST_DAMAGE_RECTS = 64;
     const std::vector<DirtyRect> passes = report.kind == FrameKind::Full ? report.rendered

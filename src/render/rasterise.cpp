@@ -3,8 +3,10 @@
 #include "render/cairo_helpers.h"
 #include "render/font_faces.h"
 #include "render/glyph_runs.h"
+#include "render/path_cover.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -72,7 +74,9 @@ cairo_surface_t* make_image_surface(const draw::ImageData& image) {
 // font faces, which serialise their own use.
 class Replayer {
   public:
-    Replayer(cairo_t* cr, const Transform& base) : m_cr(cr), m_base(base) {}
+    // `region` is the surface's place on the canvas, device pixels.
+    Replayer(cairo_t* cr, const Transform& base, const Box& region)
+        : m_cr(cr), m_base(base), m_region(region) {}
 
     ~Replayer() {
         while (!m_layers.empty())
@@ -85,8 +89,36 @@ class Replayer {
     Replayer(const Replayer&) = delete;
     Replayer& operator=(const Replayer&) = delete;
 
+    // Replays one command; the content of a layer that shows nothing here is passed over.
+    void replay(const draw::DrawCmd& cmd) {
+        if (m_skip_depth > 0) {
+            m_skip_depth += std::holds_alternative<draw::PushLayer>(cmd) ? 1 : 0;
+            m_skip_depth -= std::holds_alternative<draw::PopLayer>(cmd) ? 1 : 0;
+            return;
+        }
+        if (m_pending_layer && !open_pending_layer(cmd))
+            return;
+        std::visit(*this, cmd);
+    }
+
+    // A path whose edges stay away from the region paints either none of it or all of it, every
+    // pixel at full coverage: the second is filled as the region's rectangle, which the rasteriser
+    // does without building and scanning the path.
     void operator()(const draw::FillPath& c) {
-        if (!set_matrix(c.transform) || !append_path(m_cr, c.path))
+        if (!set_matrix(c.transform))
+            return;
+        const Cover cover =
+            cover_of(c.path, m_base * c.transform, c.rule == draw::FillRule::EvenOdd, m_region);
+        if (cover == Cover::None)
+            return;
+        if (cover == Cover::Full) {
+            cairo_identity_matrix(m_cr);
+            append_region();
+            set_colour(m_cr, c.colour, c.colour.a);
+            cairo_fill(m_cr);
+            return;
+        }
+        if (!append_path(m_cr, c.path))
             return;
         cairo_set_fill_rule(m_cr, c.rule == draw::FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
                                                                     : CAIRO_FILL_RULE_WINDING);
@@ -106,7 +138,24 @@ class Replayer {
     // The layer's content goes into a group bounded by the clip's box; the clip path itself is
     // applied once, when the group is painted at the layer's alpha. Clipping each command to a
     // curved path would cost far more, and the edge is anti-aliased once rather than per command.
+    //
+    // A clip whose edges stay away from the region shows none of the layer here (its content is
+    // passed over) or all of it (the group is painted without the clip path).
     void operator()(const draw::PushLayer& c) {
+        const Transform full = m_base * c.transform;
+        const Cover cover = usable(full) ? cover_of(c.clip, full, false, m_region) : Cover::Edges;
+        if (cover == Cover::None) {
+            m_skip_depth = 1;
+            return;
+        }
+        if (cover == Cover::Full) {
+            if (!(c.alpha < 1)) {
+                m_pending_layer = &c; // opened by its first command
+                return;
+            }
+            push_covering_group(c);
+            return;
+        }
         cairo_save(m_cr);
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         const bool valid = set_matrix(c.transform) && append_path(m_cr, c.clip);
@@ -119,7 +168,7 @@ class Replayer {
                         std::ceil(y1) - std::floor(y0));
         cairo_clip(m_cr);
         cairo_push_group(m_cr);
-        m_layers.push_back({valid ? &c : nullptr});
+        m_layers.push_back({valid ? &c : nullptr, false, false});
     }
 
     void operator()(const draw::PopLayer&) {
@@ -171,7 +220,39 @@ class Replayer {
   private:
     struct Layer {
         const draw::PushLayer* push; // null when its clip could not be built
+        bool covers_region;          // its clip covers the whole region
+        bool direct;                 // its content is drawn straight onto the surface, no group
     };
+
+    // A layer whose clip covers the whole region, without group opacity, composites its group
+    // over the surface at full coverage. When its first command covers the region with an opaque
+    // colour, the group is opaque, the surface below does not show through, and drawing the
+    // content straight onto the surface gives the same pixels. Returns whether `first` is to be
+    // replayed: an empty layer shows nothing and is dropped with its pop.
+    bool open_pending_layer(const draw::DrawCmd& first) {
+        const draw::PushLayer& push = *m_pending_layer;
+        m_pending_layer = nullptr;
+        if (std::holds_alternative<draw::PopLayer>(first))
+            return false;
+        const auto* fill = std::get_if<draw::FillPath>(&first);
+        const Transform full = fill ? m_base * fill->transform : Transform{};
+        if (fill && clamp_unit(fill->colour.a) >= 1 && usable(full) &&
+            cover_of(fill->path, full, fill->rule == draw::FillRule::EvenOdd, m_region) == Cover::Full) {
+            m_layers.push_back({&push, true, true});
+            return true;
+        }
+        push_covering_group(push);
+        return true;
+    }
+
+    void push_covering_group(const draw::PushLayer& push) {
+        cairo_save(m_cr);
+        cairo_identity_matrix(m_cr);
+        append_region();
+        cairo_clip(m_cr);
+        cairo_push_group(m_cr);
+        m_layers.push_back({&push, true, false});
+    }
     struct FaceSlot {
         std::uint64_t font_id;
         std::uint32_t face_index;
@@ -190,16 +271,27 @@ class Replayer {
     void pop_layer() {
         const Layer layer = m_layers.back();
         m_layers.pop_back();
+        if (layer.direct)
+            return;
         cairo_pop_group_to_source(m_cr);
-        if (layer.push && set_matrix(layer.push->transform) && append_path(m_cr, layer.push->clip)) {
-            cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
-            cairo_clip(m_cr);
+        if (layer.push && (layer.covers_region ||
+                           (set_matrix(layer.push->transform) && append_path(m_cr, layer.push->clip)))) {
             // An alpha of 1 or more, or NaN, means no group opacity.
             const float alpha = layer.push->alpha;
-            if (alpha < 1)
+            cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
+            if (layer.covers_region) {
+                if (alpha < 1)
+                    cairo_paint_with_alpha(m_cr, clamp_unit(alpha));
+                else
+                    cairo_paint(m_cr);
+            } else if (alpha < 1) {
+                cairo_clip(m_cr);
                 cairo_paint_with_alpha(m_cr, clamp_unit(alpha));
-            else
-                cairo_paint(m_cr);
+            } else {
+                // Filling the clip path with the group gives the pixels of painting the group
+                // through the clip, without building a clip mask first.
+                cairo_fill(m_cr);
+            }
         }
         cairo_restore(m_cr);
     }
@@ -214,8 +306,15 @@ class Replayer {
         return m_faces.back().face;
     }
 
+    void append_region() {
+        cairo_rectangle(m_cr, m_region.x0, m_region.y0, m_region.x1 - m_region.x0, m_region.y1 - m_region.y0);
+    }
+
     cairo_t* m_cr;
     Transform m_base;
+    Box m_region;
+    std::size_t m_skip_depth = 0;                     // inside a layer that shows nothing in the region
+    const draw::PushLayer* m_pending_layer = nullptr; // a covering layer not opened yet
     std::vector<Layer> m_layers;
     std::vector<FaceSlot> m_faces;
 };
@@ -275,10 +374,11 @@ void render_display_list_argb32(const draw::DisplayList& list, std::uint32_t x, 
     cairo_surface_set_device_offset(surface, -double(x), -double(y));
     cairo_t* cr = cairo_create(surface);
     {
-        Replayer replay(cr, {scale, 0, 0, scale, 0, 0});
+        Replayer replay(cr, {scale, 0, 0, scale, 0, 0},
+                        {double(x), double(y), double(x) + width, double(y) + height});
         for (std::size_t i = 0; i < list.commands.size(); ++i) {
             if (replay_flags[i])
-                std::visit(replay, list.commands[i]);
+                replay.replay(list.commands[i]);
         }
     }
     cairo_destroy(cr);

@@ -115,6 +115,22 @@ std::uint64_t fingerprint_command(const draw::DrawCmd& command) {
     return fingerprint_of_input({input.data(), write_fingerprint_input(command, input.data())});
 }
 
+bool is_box_fill(const draw::DrawCmd& cmd) {
+    const auto* fill = std::get_if<draw::FillPath>(&cmd);
+    if (!fill || fill->transform.b != 0 || fill->transform.c != 0 || fill->path.size() != 5)
+        return false;
+    const draw::Path& p = fill->path;
+    if (p[0].verb != draw::PathVerb::MoveTo || p[4].verb != draw::PathVerb::ClosePath)
+        return false;
+    for (std::size_t i = 1; i <= 4; ++i) {
+        const draw::Point& from = p[i - 1].points[0];
+        const draw::Point& to = i == 4 ? p[0].points[0] : p[i].points[0];
+        if ((i < 4 && p[i].verb != draw::PathVerb::LineTo) || (from.x != to.x && from.y != to.y))
+            return false;
+    }
+    return true;
+}
+
 LayerKind layer_kind(const draw::DrawCmd& command) {
     return std::holds_alternative<draw::PushLayer>(command)  ? LayerKind::Push
            : std::holds_alternative<draw::PopLayer>(command) ? LayerKind::Pop
@@ -122,7 +138,8 @@ LayerKind layer_kind(const draw::DrawCmd& command) {
 }
 
 CmdSummary summarise_command(const draw::DrawCmd& command) {
-    return {draw::draw_cmd_bounds(command), fingerprint_command(command), layer_kind(command)};
+    return {draw::draw_cmd_bounds(command), draw::draw_cmd_paint_box(command), is_box_fill(command),
+            fingerprint_command(command), layer_kind(command)};
 }
 
 } // namespace render

@@ -12,7 +12,9 @@ enum class LayerKind : std::uint8_t { None, Push, Pop };
 
 // What the presenter keeps of one command between frames.
 struct CmdSummary {
-    draw::Rect bounds; // draw_cmd_bounds, logical pixels
+    draw::Rect bounds;  // draw_cmd_bounds, logical pixels
+    draw::Rect paint;   // draw_cmd_paint_box, logical pixels
+    bool tight = false; // is_box_fill: it paints no pixel outside its paint box, alike in any region
     std::uint64_t fingerprint = 0;
     LayerKind layer = LayerKind::None;
 };
@@ -34,6 +36,12 @@ std::size_t write_fingerprint_input(const draw::DrawCmd& command, std::uint8_t* 
 
 // Any thread. The fingerprint of written bytes: fingerprint_command of the command they came from.
 std::uint64_t fingerprint_of_input(std::span<const std::uint8_t> input);
+
+// Any thread. Whether the command fills an axis-aligned rectangle: a MoveTo, three LineTos and a
+// ClosePath, each side vertical or horizontal, under a transform without rotation or shear. Its
+// edges are vertical and horizontal on the device, so its pixels come out the same in any region
+// rendered, and it paints nothing outside its path's box.
+bool is_box_fill(const draw::DrawCmd& command);
 
 // Any thread. Whether the command opens or closes a layer.
 LayerKind layer_kind(const draw::DrawCmd& command);

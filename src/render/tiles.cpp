@@ -102,6 +102,21 @@ std::optional<DirtyRect> damage_of(const draw::Rect& b, double scale, std::uint3
     return DirtyRect{left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
 }
 
+std::optional<DirtyRect> pixels_of(const draw::Rect& b, double scale, std::uint32_t width,
+                                   std::uint32_t height) {
+    const double x0 = std::floor(b.x0 * scale), y0 = std::floor(b.y0 * scale);
+    const double x1 = std::ceil(b.x1 * scale), y1 = std::ceil(b.y1 * scale);
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) ||
+        (b.x1 - b.x0) * (b.y1 - b.y0) == 0)
+        return std::nullopt;
+    const auto clamp = [](double v, std::uint32_t limit) {
+        return std::int32_t(std::clamp(v, 0.0, double(limit)));
+    };
+    const std::int32_t left = clamp(x0, width), top = clamp(y0, height);
+    const std::int32_t right = clamp(x1, width), bottom = clamp(y1, height);
+    return DirtyRect{left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
+}
+
 std::vector<DirtyRect> group_into_passes(std::span<const DirtyRect> rects, std::int64_t slack) {
     std::vector<DirtyRect> passes;
     passes.reserve(rects.size());

@@ -52,6 +52,12 @@ std::vector<DirtyRect> merge_dirty_tiles(const TileGrid& grid, std::uint32_t wid
 std::optional<DirtyRect> damage_of(const draw::Rect& bounds, double scale, std::uint32_t width,
                                    std::uint32_t height);
 
+// Any thread. The device pixels the box (logical pixels) meets at the scale, clipped to the window:
+// ⌊x0·scale⌋ up to but not including ⌈x1·scale⌉, likewise for y. For a command that paints nothing
+// outside the box, unlike damage_of's conservative bounds. None as for damage_of.
+std::optional<DirtyRect> pixels_of(const draw::Rect& box, double scale, std::uint32_t width,
+                                   std::uint32_t height);
+
 // Device pixels of extra area worth rendering to spare one rasteriser pass: a pass costs about as
 // much to set up (surface, context, the window's large paths and layers) as this many pixels.
 inline constexpr std::int64_t PASS_SLACK_PIXELS = 8 * std::int64_t(TILE_SIZE) * TILE_SIZE;

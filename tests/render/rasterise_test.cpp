@@ -142,6 +142,79 @@ TEST(RenderDisplayList, LayerWithoutOpacityOnlyClips) {
     EXPECT_EQ(at(buf, 5, 1).a, 0);
 }
 
+// A region away from a path's edges is painted without the path (all of it or none of it), and a
+// layer's clip is filled with the group: the pixels must stay those of the whole render. The
+// regions lie inside and outside curved fills, in a ring's hole, where two subpaths' windings add
+// up or cancel, inside and outside a layer's curved clip, and across curved edges.
+TEST(RenderDisplayList, RegionsShowThePixelsOfTheWholeRender) {
+    DisplayList list;
+    const auto squircle = [](const Rect& r, double radius, draw::Path to = {}) {
+        return draw::squircle_path(r, radius, std::move(to));
+    };
+    list.commands.emplace_back(
+        draw::FillPath{squircle({-1, -1, 161, 121}, 20), {}, {0.2f, 0.3f, 0.4f, 1}, draw::FillRule::NonZero});
+    // A ring: the inner squircle is a hole under the even-odd rule.
+    list.commands.emplace_back(draw::FillPath{squircle({4, 4, 156, 116}, 16, squircle({0, 0, 160, 120}, 20)),
+                                              {},
+                                              {0.9f, 0.8f, 0.1f, 0.75f},
+                                              draw::FillRule::EvenOdd});
+    // Two boxes drawn the same way add up; the second pair, opposite ways, cancel in their overlap.
+    draw::Path twice = draw::rect_path({10, 10, 50, 40}, draw::rect_path({20, 15, 60, 45}));
+    list.commands.emplace_back(draw::FillPath{twice, {}, {0, 1, 0, 0.5f}, draw::FillRule::NonZero});
+    draw::Path cancel = draw::rect_path({100, 10, 140, 40});
+    for (const draw::PathElement& el :
+         {draw::PathElement::move_to(110, 15), draw::PathElement::line_to(110, 45),
+          draw::PathElement::line_to(150, 45), draw::PathElement::line_to(150, 15),
+          draw::PathElement::close()})
+        cancel.push_back(el);
+    list.commands.emplace_back(draw::FillPath{cancel, {}, {1, 0, 1, 1}, draw::FillRule::NonZero});
+    list.commands.emplace_back(draw::PushLayer{squircle({30, 50, 130, 110}, 14), {}, 1.0f});
+    fill(list, {30, 50, 130, 110}, {0.1f, 0.1f, 0.1f, 1});
+    fill(list, {40.3, 60.6, 70.2, 90.1}, {1, 0.5f, 0.25f, 1});
+    fill(list, {20, 40, 140, 70}, {1, 1, 1, 0.4f});
+    list.commands.emplace_back(draw::PopLayer{});
+    list.commands.emplace_back(draw::PushLayer{squircle({90, 60, 150, 100}, 10), {}, 0.6f});
+    fill(list, {80, 50, 160, 110}, {0, 0.5f, 1, 1});
+    list.commands.emplace_back(draw::PopLayer{});
+
+    for (const double scale : {1.0, 2.0}) {
+        const auto width = std::uint16_t(160 * scale), height = std::uint16_t(120 * scale);
+        const render::PixelBuffer whole = render::render_display_list(list, 0, 0, width, height, scale);
+        struct Region {
+            int x, y, w, h; // logical pixels
+        };
+        std::vector<Region> regions = {
+            {70, 20, 8, 8},    // inside the ring's hole, clear of everything
+            {24, 18, 10, 8},   // where the two boxes drawn the same way overlap
+            {112, 18, 10, 8},  // where the two opposite boxes cancel
+            {1, 40, 2, 30},    // inside the ring, between its edges
+            {50, 70, 12, 12},  // inside the first layer's clip, on a fill's edges
+            {60, 95, 30, 10},  // inside the first layer, clear of its content's edges
+            {98, 68, 12, 12},  // inside the translucent layer
+            {28, 48, 14, 14},  // across the first layer's curved corner
+            {140, 95, 20, 25}, // across the window's and the ring's curved corners
+            {0, 0, 160, 120},  // everything
+        };
+        // And small regions everywhere, some of them reached only by the middle of a curve.
+        for (int y = 0; y < 120; y += 5)
+            for (int x = 0; x < 160; x += 7)
+                regions.push_back({x, y, std::min(7, 160 - x), 5});
+        for (const Region& r : regions) {
+            const auto x = std::uint32_t(r.x * scale), y = std::uint32_t(r.y * scale);
+            const auto w = std::uint16_t(r.w * scale), h = std::uint16_t(r.h * scale);
+            const render::PixelBuffer part = render::render_display_list(list, x, y, w, h, scale);
+            int most = 0;
+            for (std::uint32_t row = 0; row < h; ++row)
+                for (std::uint32_t col = 0; col < std::uint32_t(w) * 4; ++col)
+                    most = std::max(most, std::abs(int(part.rgba[row * w * 4 + col]) -
+                                                   int(whole.rgba[((y + row) * width + x) * 4 + col])));
+            // Cairo's coverage at a curved edge can come out a level or so apart in a region
+            // rendered on its own; a region painted wrongly differs by far more.
+            EXPECT_LE(most, 4) << r.x << " " << r.y << " " << r.w << " " << r.h << " ×" << scale;
+        }
+    }
+}
+
 class GlyphRunRender : public ::testing::Test {
   protected:
     DisplayList run_list(float alpha, double stroke_width) {

@@ -135,6 +135,54 @@ TEST(DamageOf, TheDevicePixelsInsideTheMarkedTiles) {
     }
 }
 
+TEST(PixelsOf, TheDevicePixelsTheBoxMeets) {
+    struct Case {
+        draw::Rect box;
+        double scale;
+        std::optional<DirtyRect> pixels;
+    };
+    const std::vector<Case> cases = {
+        {{1.5, 2, 9.25, 9}, 1, DirtyRect{1, 2, 9, 7}},     // ⌊x0⌋ up to ⌈x1⌉, not included
+        {{1.5, 2, 9.25, 9}, 2, DirtyRect{3, 4, 16, 14}},   // at scale 2
+        {{-5, -5, 4, 4}, 1, DirtyRect{0, 0, 4, 4}},        // clipped at 0
+        {{90, 30, 120, 60}, 1, DirtyRect{90, 30, 10, 10}}, // clipped to 100 × 40
+        {{5, 5, 5, 40}, 1, std::nullopt},                  // zero area
+        {{0, 0, NAN, 8}, 1, std::nullopt},                 // not finite
+        {{0, 0, INFINITY, 8}, 1, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(render::pixels_of(c.box, c.scale, 100, 40), c.pixels)
+            << c.box.x0 << " " << c.box.y0 << " " << c.box.x1 << " " << c.box.y1 << " ×" << c.scale;
+}
+
+TEST(IsBoxFill, OnlyAxisAlignedRectanglesAreBoxFills) {
+    using draw::PathElement;
+    const draw::Rect box{1.5, 2.25, 9, 7};
+    const draw::Path slanted = {PathElement::move_to(1, 1), PathElement::line_to(9, 1),
+                                PathElement::line_to(9, 7), PathElement::line_to(2, 7), PathElement::close()};
+    const draw::Path unclosed = {PathElement::move_to(1, 1), PathElement::line_to(9, 1),
+                                 PathElement::line_to(9, 7), PathElement::line_to(1, 7),
+                                 PathElement::line_to(1, 1)};
+    struct Case {
+        const char* what;
+        draw::DrawCmd command;
+        bool box_fill;
+    };
+    const std::vector<Case> cases = {
+        {"a rectangle", draw::FillPath{draw::rect_path(box), {}, {}, {}}, true},
+        {"scaled and moved", draw::FillPath{draw::rect_path(box), {2, 0, 0, 3, 5, 7}, {}, {}}, true},
+        {"rotated", draw::FillPath{draw::rect_path(box), {0, 1, -1, 0, 0, 0}, {}, {}}, false},
+        {"sheared", draw::FillPath{draw::rect_path(box), {1, 0, 0.5, 1, 0, 0}, {}, {}}, false},
+        {"a slanted side", draw::FillPath{slanted, {}, {}, {}}, false},
+        {"not closed", draw::FillPath{unclosed, {}, {}, {}}, false},
+        {"a rounded rectangle", draw::FillPath{draw::squircle_path(box, 2), {}, {}, {}}, false},
+        {"a stroke", draw::StrokePath{draw::rect_path(box), {}, {}, {}}, false},
+        {"a layer", draw::PushLayer{draw::rect_path(box), {}, 1}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(render::is_box_fill(c.command), c.box_fill) << c.what;
+}
+
 TEST(GroupIntoPasses, NearbyRectanglesShareTheirBoundingBox) {
     struct Case {
         const char* what;
