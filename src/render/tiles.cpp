@@ -85,12 +85,12 @@ DirtyRect bounding_box(const DirtyRect& a, const DirtyRect& b) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-} // namespace
-
-std::optional<DirtyRect> damage_of(const draw::Rect& b, double scale, std::uint32_t width,
-                                   std::uint32_t height) {
+// The device pixels the bounds touch, grown by `margin` on the right and bottom, clipped to the
+// surface; none for empty or non-finite bounds.
+std::optional<DirtyRect> device_pixels(const draw::Rect& b, double scale, std::uint32_t width,
+                                       std::uint32_t height, double margin) {
     const double x0 = std::floor(b.x0 * scale), y0 = std::floor(b.y0 * scale);
-    const double x1 = std::ceil(b.x1 * scale) + 1, y1 = std::ceil(b.y1 * scale) + 1;
+    const double x1 = std::ceil(b.x1 * scale) + margin, y1 = std::ceil(b.y1 * scale) + margin;
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) ||
         (b.x1 - b.x0) * (b.y1 - b.y0) == 0)
         return std::nullopt;
@@ -102,19 +102,16 @@ std::optional<DirtyRect> damage_of(const draw::Rect& b, double scale, std::uint3
     return DirtyRect{left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
 }
 
+} // namespace
+
+std::optional<DirtyRect> damage_of(const draw::Rect& b, double scale, std::uint32_t width,
+                                   std::uint32_t height) {
+    return device_pixels(b, scale, width, height, 1);
+}
+
 std::optional<DirtyRect> pixels_of(const draw::Rect& b, double scale, std::uint32_t width,
                                    std::uint32_t height) {
-    const double x0 = std::floor(b.x0 * scale), y0 = std::floor(b.y0 * scale);
-    const double x1 = std::ceil(b.x1 * scale), y1 = std::ceil(b.y1 * scale);
-    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) ||
-        (b.x1 - b.x0) * (b.y1 - b.y0) == 0)
-        return std::nullopt;
-    const auto clamp = [](double v, std::uint32_t limit) {
-        return std::int32_t(std::clamp(v, 0.0, double(limit)));
-    };
-    const std::int32_t left = clamp(x0, width), top = clamp(y0, height);
-    const std::int32_t right = clamp(x1, width), bottom = clamp(y1, height);
-    return DirtyRect{left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
+    return device_pixels(b, scale, width, height, 0);
 }
 
 std::vector<DirtyRect> group_into_passes(std::span<const DirtyRect> rects, std::int64_t slack) {
