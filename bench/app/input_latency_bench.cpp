@@ -13,6 +13,7 @@
 #include "model/model.h"
 #include "platform/audio_output.h"
 #include "platform/window.h"
+#include "support/probing_backend.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,53 +27,10 @@
 
 namespace {
 
+using bench_support::g_probe;
+using bench_support::ProbingBackend;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// What the output callback saw of the armed hit: when the buffer carrying its first frame left.
-struct Probe {
-    std::atomic<bool> armed{false};
-    std::atomic<bool> seen{false};
-    std::atomic<std::int64_t> left_ns{0};
-    std::atomic<std::size_t> frames{0};
-    std::atomic<std::uint32_t> rate{0};
-};
-Probe g_probe;
-
-class ProbingBackend final : public platform::AudioOutputBackend {
-  public:
-    explicit ProbingBackend(std::shared_ptr<platform::AudioOutputBackend> inner)
-        : m_inner(std::move(inner)) {}
-    std::optional<platform::AudioOutputDevice> default_output_device() override {
-        return m_inner->default_output_device();
-    }
-    std::expected<platform::AudioOutputConfig, std::string>
-    default_config(const platform::AudioOutputDevice& device) override {
-        return m_inner->default_config(device);
-    }
-    std::expected<std::unique_ptr<platform::AudioOutputStream>, std::string>
-    build_output_stream(const platform::AudioOutputDevice& device,
-                        const platform::AudioStreamRequest& request, platform::AudioDataCallback on_data,
-                        platform::AudioErrorCallback on_error) override {
-        const std::uint32_t channels = request.channels;
-        g_probe.rate.store(request.sample_rate);
-        auto probing = [channels, on_data = std::move(on_data)](std::span<float> buffer) {
-            // real-time: the engine's work, a scan and a clock read.
-            on_data(buffer);
-            g_probe.frames.store(buffer.size() / std::max<std::uint32_t>(channels, 1));
-            if (!g_probe.armed.load(std::memory_order_acquire) || g_probe.seen.load())
-                return;
-            if (std::ranges::any_of(buffer, [](float v) { return std::fabs(v) > 1e-6f; })) {
-                g_probe.left_ns.store(std::chrono::nanoseconds(Clock::now().time_since_epoch()).count());
-                g_probe.seen.store(true);
-            }
-        };
-        return m_inner->build_output_stream(device, request, std::move(probing), std::move(on_error));
-    }
-
-  private:
-    std::shared_ptr<platform::AudioOutputBackend> m_inner;
-};
 
 // A 50 ms tone that starts at full level on its first frame.
 audio::Sound tone() {

@@ -1,6 +1,7 @@
 // mixdown_take of a 16-bar take: how many times faster than real time (seconds of sound rendered per
 // second of wall time, shown as x_realtime).
 #include "audio/mixdown.h"
+#include "support/noise_kit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,24 +15,6 @@ constexpr int BARS = 16;
 constexpr double STEP_SECONDS = 60.0 / BPM / 4.0; // a sixteenth
 constexpr double TAKE_SECONDS = BARS * 16 * STEP_SECONDS;
 constexpr double TAIL_SECONDS = 1.5;
-
-// Nine decaying noise bursts of 0.3 to 1.9 s at 48 kHz, like a kit's sounds.
-audio::PadSounds make_kit() {
-    audio::PadSounds kit;
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> value(-0.5f, 0.5f);
-    for (std::size_t pad = 0; pad < kit.size(); ++pad) {
-        const std::size_t frames = static_cast<std::size_t>((0.3 + 0.2 * double(pad)) * 48000.0);
-        audio::Sound sound{std::vector<float>(frames), std::vector<float>(frames), 48000.0};
-        for (std::size_t i = 0; i < frames; ++i) {
-            const float envelope = std::exp(-6.0f * float(i) / float(frames));
-            sound.left[i] = value(random) * envelope;
-            sound.right[i] = value(random) * envelope;
-        }
-        kit[pad] = std::move(sound);
-    }
-    return kit;
-}
 
 // A busy pattern: kick on every beat, snare on two and four, a hat on every sixteenth (an open hat
 // on the last of each bar), a clap and a rim now and then; times pushed off the grid a little.
@@ -56,7 +39,7 @@ std::vector<audio::MixEvent> make_take() {
 }
 
 void BM_mixdown_16_bars(benchmark::State& state) {
-    const audio::PadSounds kit = make_kit();
+    const audio::PadSounds kit = bench_support::noise_kit();
     const std::vector<audio::MixEvent> take = make_take();
     const double rate = static_cast<double>(state.range(0));
     const double length = TAKE_SECONDS + TAIL_SECONDS;

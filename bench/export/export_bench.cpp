@@ -3,6 +3,7 @@
 // plain write of the same number of bytes, and a stable sort of as many 64-bit values as the MIDI
 // writer sorts), so that the figures read as ratios on any machine.
 #include "export/export.h"
+#include "support/noise_kit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,24 +37,6 @@ const Cache& cache() {
     return instance;
 }
 
-// Nine decaying noise bursts of 0.3 to 1.9 s at 48 kHz (the output's rate, so the mix resamples).
-audio::PadSounds make_kit() {
-    audio::PadSounds kit;
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> value(-0.5f, 0.5f);
-    for (std::size_t pad = 0; pad < kit.size(); ++pad) {
-        const auto frames = std::size_t((0.3 + 0.2 * double(pad)) * 48000.0);
-        audio::Sound sound{std::vector<float>(frames), std::vector<float>(frames), 48000.0};
-        for (std::size_t i = 0; i < frames; ++i) {
-            const float envelope = std::exp(-6.0f * float(i) / float(frames));
-            sound.left[i] = value(random) * envelope;
-            sound.right[i] = value(random) * envelope;
-        }
-        kit[pad] = std::move(sound);
-    }
-    return kit;
-}
-
 // A ready take at 120 BPM with a hit every sixteenth over `seconds`, pads in turn.
 model::Model take(double seconds, std::size_t hits) {
     model::Model m;
@@ -70,7 +53,7 @@ void BM_WriteTakeWav60s(benchmark::State& state) {
     const Cache& folders = cache();
     model::Model m = take(TAKE_SECONDS, std::size_t(TAKE_SECONDS * 8));
     m.audio_control.shared = std::make_shared<audio::AudioShared>(nullptr, [] { return 0.0; });
-    m.audio_control.shared->pad_sounds = make_kit();
+    m.audio_control.shared->pad_sounds = bench_support::noise_kit();
     for (auto _ : state) {
         auto path = exporting::write_take_wav(m);
         if (!path)

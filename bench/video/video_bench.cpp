@@ -5,6 +5,7 @@
 #include "platform/spawn.h"
 #include "render/rasterise.h"
 #include "square/square.h"
+#include "support/noise_kit.h"
 #include "text/layout.h"
 #include "video/video.h"
 
@@ -47,24 +48,6 @@ Scratch& scratch() {
     return instance;
 }
 
-// Nine decaying noise bursts of 0.3 to 1.9 s.
-audio::PadSounds make_kit() {
-    audio::PadSounds kit;
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> value(-0.5f, 0.5f);
-    for (std::size_t pad = 0; pad < kit.size(); ++pad) {
-        const auto frames = std::size_t((0.3 + 0.2 * double(pad)) * 48000.0);
-        audio::Sound sound{std::vector<float>(frames), std::vector<float>(frames), 48000.0};
-        for (std::size_t i = 0; i < frames; ++i) {
-            const float envelope = std::exp(-6.0f * float(i) / float(frames));
-            sound.left[i] = value(random) * envelope;
-            sound.right[i] = value(random) * envelope;
-        }
-        kit[pad] = std::move(sound);
-    }
-    return kit;
-}
-
 // A take of `seconds` with a hit every eighth note at 120 BPM, the pads in turn.
 video::VideoJob take_job(double seconds) {
     video::VideoJob job;
@@ -72,7 +55,7 @@ video::VideoJob take_job(double seconds) {
     for (std::size_t i = 0; i < hits; ++i)
         job.events.push_back({i % 9, double(i) * 0.25, i % 3 ? 100 : 64, i % 3 ? 1.0f : 0.5f});
     job.length = seconds;
-    job.sounds = make_kit();
+    job.sounds = bench_support::noise_kit();
     const char* names[9] = {"808", "Shaker", "Crash", "Hat", "Open hat", "Rim", "Kick", "Snare", "Clap"};
     const char32_t keys[9] = {U'Q', U'W', U'E', U'A', U'S', U'D', U'Z', U'X', U'C'};
     for (std::size_t p = 0; p < 9; ++p) {
