@@ -110,18 +110,26 @@ start_tray() {
     wait_for 10 xdotool search --class trayer || fail "trayer did not start"
 }
 
-# The id of the visible main window: a window named Quillon that is larger than the tray icon.
-main_window_id() {
-    local id
+# The program's visible windows are named Quillon: the main window is wider than 100 px, the tray
+# icon is not. quillon_window main|icon prints the id of the first one of that kind.
+quillon_window() {
+    local id width
     for id in $(xdotool search --onlyvisible --name '^Quillon$' 2>/dev/null); do
-        local width
         width=$(xwininfo -id "$id" | awk '/Width:/ {print $2}')
-        if ((width > 100)); then
+        if { [[ $1 == main ]] && ((width > 100)); } || { [[ $1 == icon ]] && ((width <= 100)); }; then
             echo "$id"
             return 0
         fi
     done
     return 1
+}
+main_window_id() { quillon_window main; }
+icon_id() { quillon_window icon; }
+
+# window_geometry ID: the window's "x y width height" on the screen.
+window_geometry() {
+    xwininfo -id "$1" |
+        awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
 }
 
 window_visible() { main_window_id >/dev/null; }
@@ -181,8 +189,7 @@ PY
 drag_to() {
     local source
     source=$(xdotool search --onlyvisible --name '^drag source$' | head -n1)
-    read -r sx sy sw sh < <(xwininfo -id "$source" |
-        awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+    read -r sx sy sw sh < <(window_geometry "$source")
     xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2))
     sleep 0.2
     xdotool mousedown 1

@@ -209,8 +209,7 @@ program=$!
 E2E_PIDS+=($program)
 wait_for 10 window_visible || fail "the window did not show"
 sleep 0.3
-read -r win_x win_y win_w < <(xwininfo -id "$(main_window_id)" |
-    awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} END {print x, y, w}')
+read -r win_x win_y win_w _ < <(window_geometry "$(main_window_id)")
 /usr/bin/python3 "$reader" "$win_x" "$win_y" "$win_w" "$settings" "$E2E_TMP" ${tempo_right:+"$tempo_right"} ||
     fail "the reader's checks failed"
 kill -0 $program || fail "the program ended"

@@ -30,18 +30,8 @@ printf '[Default Applications]\nx-scheme-handler/https=fake-browser.desktop\n' >
 program=$!
 E2E_PIDS+=($program)
 
-icon_id() {
-    local id
-    for id in $(xdotool search --onlyvisible --name '^Quillon$' 2>/dev/null); do
-        local width
-        width=$(xwininfo -id "$id" | awk '/Width:/ {print $2}')
-        ((width <= 100)) && echo "$id" && return 0
-    done
-    return 1
-}
 wait_for 10 icon_id || fail "the icon did not embed in the tray"
-read -r icon_x icon_y icon_w icon_h < <(xwininfo -id "$(icon_id)" |
-    awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+read -r icon_x icon_y icon_w icon_h < <(window_geometry "$(icon_id)")
 about_windows() { xdotool search --onlyvisible --name '^About Quillon$' 2>/dev/null; }
 # "About Quillon" is the entry above "Quit Quillon", at the menu's end.
 choose_about() {
@@ -54,8 +44,7 @@ choose_about
 wait_for 5 about_windows || fail "the menu did not open the About window"
 sleep 0.5
 about=$(about_windows | head -n1)
-read -r ax ay aw ah < <(xwininfo -id "$about" |
-    awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+read -r ax ay aw ah < <(window_geometry "$about")
 ((aw == 280)) || fail "the About window is $aw wide"
 frame=$(xprop -id "$about" _NET_FRAME_EXTENTS)
 [[ $frame =~ =\ [0-9]+,\ [0-9]+,\ ([0-9]+), ]] && ((BASH_REMATCH[1] > 0)) || fail "the About window has no title bar: $frame"

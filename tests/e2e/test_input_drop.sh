@@ -12,12 +12,6 @@ settings=$XDG_DATA_HOME/Quillon/settings.json
 sox -n -r 48000 -c 1 "$E2E_TMP/Snare hit.wav" synth 0.2 sine 440
 sox -n -r 44100 -c 2 "$E2E_TMP/kick 2.WAV" synth 0.3 sine 60
 
-
-window_origin() {
-    xwininfo -id "$(main_window_id)" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}'
-}
-
-
 pad_entry() { grep -o '"userSounds":{"0":{"file":"[^"]*","name":"[^"]*"' "$settings" 2>/dev/null; }
 copy_of_pad0() { pad_entry | sed 's/.*"file":"\([^"]*\)".*/\1/'; }
 
@@ -27,7 +21,7 @@ E2E_PIDS+=($program)
 # No notification area here: the window shows by itself after a moment.
 wait_for 8 window_visible || fail "the window did not show"
 sleep 0.5
-read -r wx wy < <(window_origin)
+read -r wx wy _ < <(window_geometry "$(main_window_id)")
 # The tall layout's pad grid starts at (12, 328); pad 0 is the 96 px pad of cell 0.
 pad0_x=$((wx + 12 + 48))
 pad0_y=$((wy + 328 + 48))

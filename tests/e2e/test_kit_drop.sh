@@ -39,8 +39,7 @@ program=$!
 E2E_PIDS+=($program)
 wait_for 8 window_visible || fail "the window did not show"
 sleep 0.5
-read -r wx wy < <(xwininfo -id "$(main_window_id)" |
-    awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+read -r wx wy _ < <(window_geometry "$(main_window_id)")
 # The tall layout's pad grid starts at (12, 328): 96 px pads 8 px apart, three to a row.
 pad_x() { echo $((wx + 12 + ($1 % 3) * 104 + 48)); }
 pad_y() { echo $((wy + 328 + ($1 / 3) * 104 + 48)); }

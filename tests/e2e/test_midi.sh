@@ -91,7 +91,7 @@ echo "velocity 0 and note-off: peak $peak"
 louder_than "$peak" 0.001 && fail "a velocity-0 note-on or a note-off sounded (peak $peak)"
 
 # Right-click on Snare (pad 7: the tall layout's middle pad of the bottom row), then note 36.
-read -r wx wy < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+read -r wx wy _ < <(window_geometry "$window")
 xdotool mousemove $((wx + 164)) $((wy + 584)) click 3
 sleep 0.3
 read -r peak freq < <(record 1.2 learned send on 36 100 1)

@@ -19,21 +19,11 @@ start_tray
 program=$!
 E2E_PIDS+=($program)
 
-icon_id() {
-    local id
-    for id in $(xdotool search --onlyvisible --name '^Quillon$' 2>/dev/null); do
-        local width
-        width=$(xwininfo -id "$id" | awk '/Width:/ {print $2}')
-        ((width <= 100)) && echo "$id" && return 0
-    done
-    return 1
-}
 wait_for 10 icon_id || fail "the icon did not embed in the tray"
 sleep 0.5
 ! window_visible || fail "the window showed before the icon was clicked"
 
-read -r icon_x icon_y icon_w icon_h < <(xwininfo -id "$(icon_id)" |
-    awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+read -r icon_x icon_y icon_w icon_h < <(window_geometry "$(icon_id)")
 # The icon is drawn at the size the tray gives it: some row crosses the three pads with sharp
 # edges only, where a picture scaled to the slot blurs every edge.
 /usr/bin/python3 - "$icon_x" "$icon_y" "$icon_w" "$icon_h" <<'PY' || fail "the tray icon is scaled, not drawn at its size"
@@ -60,10 +50,7 @@ PY
 click_icon() {
     xdotool mousemove $((icon_x + icon_w / 2)) $((icon_y + icon_h / 2)) click "$1"
 }
-geometry() {
-    xwininfo -id "$(main_window_id)" |
-        awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
-}
+geometry() { window_geometry "$(main_window_id)"; }
 work_bottom() { xprop -root _NET_WORKAREA | awk -F'[=,]' '{print $3 + $5; exit}'; }
 
 # A left click shows the window centred over the icon, 12 px above the work area's bottom.

@@ -63,9 +63,7 @@ sleep 0.5
 dialog_text() { /usr/bin/python3 "$tools/atspi_dialog.py" text; }
 ! dialog_text >/dev/null || fail "an automatic check that failed showed a message"
 
-read -r icon_x icon_y icon_w icon_h < <(for id in $(xdotool search --onlyvisible --name '^Quillon$'); do
-    xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {if (w <= 100) print x, y, w, h}'
-done | head -n1)
+read -r icon_x icon_y icon_w icon_h < <(icon=$(icon_id) && window_geometry "$icon")
 [[ -n ${icon_w:-} ]] || fail "no tray icon"
 check_from_menu() {
     xdotool mousemove $((icon_x + icon_w / 2)) $((icon_y + icon_h / 2)) click 3

@@ -51,7 +51,7 @@ measure "visible, idle:"
 
 # A take: the record button, the four count-in beats at 120 bpm, a few Rim hits, record again,
 # then Space plays it.
-read -r wx wy < <(xwininfo -id "$(main_window_id)" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+read -r wx wy _ < <(window_geometry "$(main_window_id)")
 xdotool windowfocus --sync "$(main_window_id)"
 xdotool mousemove $((wx + 26)) $((wy + 658)) click 1
 sleep 2.6

@@ -24,7 +24,7 @@ wait_for 8 window_visible || fail "the window did not show"
 window=$(main_window_id)
 xdotool windowfocus --sync "$window"
 sleep 0.5
-read -r wx wy < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+read -r wx wy _ < <(window_geometry "$window")
 xdotool key c
 sleep 1
 
