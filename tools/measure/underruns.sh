@@ -4,8 +4,9 @@
 # names it "Playback"), one busy
 # process per core (sha256sum /dev/zero), a recorded take looping for the given time. With
 # "normal", the render thread is put back to normal scheduling first, as when real-time scheduling is
-# refused.
-#   tools/measure/underruns.sh [build folder] [seconds] [realtime|normal]
+# refused. With "server", every thread of the sound server is put on real-time scheduling too
+# (below the render thread), to tell the server's own delays from the program's.
+#   tools/measure/underruns.sh [build folder] [seconds] [realtime|normal|server]
 set -euo pipefail
 build=$(realpath "${1:-build/release}")
 seconds=${2:-60}
@@ -46,6 +47,10 @@ if [[ $mode == normal ]]; then
     for tid in $(render_threads); do chrt -o -p 0 "$tid"; done
 fi
 echo "render threads on real-time scheduling: $(render_threads | wc -l)"
+if [[ $mode == server ]]; then
+    for tid in $(ps -L -o tid= -p "$(pgrep -n -f "pulseaudio.*$PULSE_RUNTIME_PATH")"); do chrt -f -p 5 "$tid"; done
+    ps -L -o tid=,cls=,rtprio=,comm= -p "$(pgrep -n -f "pulseaudio.*$PULSE_RUNTIME_PATH")"
+fi
 
 busy=()
 for _ in $(seq "$(nproc)"); do
