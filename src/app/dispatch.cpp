@@ -13,6 +13,7 @@
 #include "app/tray_menu.h"
 #include "crash/log.h"
 #include "engine/engine.h"
+#include "model/settings.h"
 
 #include <fmt/format.h>
 #include <type_traits>
@@ -97,6 +98,10 @@ void handle_app_event(App& app, const platform::LoopEvent& event, platform::Even
     // The handlers read the current engine where they need it; the hold keeps a core swapped out
     // meanwhile by the audio-control thread alive until the event is handled.
     engine::EngineHold engine_hold;
+    // The first resume installs the start's sounds once the window and the icon are made; no
+    // other event may be handled before, since any of them could play, show or save a sound.
+    if (!std::holds_alternative<platform::Resumed>(event))
+        model::finish_load_model(app.model);
     std::visit(Overloaded{
                    [&](const platform::Resumed&) { on_resumed(app, event_loop); },
                    [&](const platform::AboutToWait&) {

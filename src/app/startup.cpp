@@ -57,6 +57,11 @@ void on_resumed(App& app, platform::EventLoop& event_loop) {
     base::trace_startup("window made");
     make_tray_icon(app);
     base::trace_startup("icon made");
+    // The sounds have decoded meanwhile; they are installed before MIDI input starts and before
+    // any event that could play, show or save one is handled.
+    model::finish_load_model(app.model);
+    base::trace_startup("sounds installed");
+    start_midi_input(app);
 
     if (auto socket_path = platform::instance_socket_path()) {
         bool started =
@@ -111,14 +116,19 @@ int run_program(std::span<const std::string> arguments) {
         base::trace_startup("crash capture set");
         audio::AudioControl audio_control = audio::start_audio_control([] { return now_ms(); });
         base::trace_startup("audio started");
-        model::Model model = model::load_model(std::move(audio_control), platform::app_data_dir(), kit_folder,
-                                               take_clean_up_folder(), now_ms());
+        model::Model model = model::begin_load_model(std::move(audio_control), platform::app_data_dir(),
+                                                     kit_folder, take_clean_up_folder(), now_ms());
         base::trace_startup("model loaded");
+        // The sounds decode while the display is opened and the window and the icon are made. The
+        // first decode loads the decoder's libraries, which keeps the system loader busy; the
+        // toolkit's own set-up, which loads libraries too, goes first so as not to wait for it.
+        platform::EventLoop::prepare();
+        model::start_decoding_sounds(model);
+        base::trace_startup("decoding started");
         std::unique_ptr<platform::EventLoop> event_loop =
             expect_or_panic(platform::EventLoop::create(), "event loop");
         base::trace_startup("event loop made");
         App app = app_new(std::move(model), Proxy(event_loop->waker()));
-        start_midi_input(app);
         base::trace_startup("app made");
         auto result = event_loop->run([&app](const platform::LoopEvent& event, platform::EventLoop& loop) {
             handle_app_event(app, event, loop);

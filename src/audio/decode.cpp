@@ -2,13 +2,7 @@
 // codec are whatever FFmpeg detects, and the decoded blocks are converted to floats by swresample.
 #include "audio/sound.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/mem.h>
-#include <libswresample/swresample.h>
-}
+#include "platform/ffmpeg.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,7 +17,7 @@ namespace {
 
 std::string av_error_text(int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
+    platform::ffmpeg().av_strerror(error, text, sizeof text);
     return text;
 }
 
@@ -72,24 +66,25 @@ int refuse_nested_open(AVFormatContext*, AVIOContext**, const char*, int, AVDict
 
 struct IoDeleter {
     void operator()(AVIOContext* io) const {
-        av_freep(&io->buffer);
-        avio_context_free(&io);
+        const platform::Ffmpeg& av = platform::ffmpeg();
+        av.av_freep(&io->buffer);
+        av.avio_context_free(&io);
     }
 };
 struct FormatDeleter {
-    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+    void operator()(AVFormatContext* format) const { platform::ffmpeg().avformat_close_input(&format); }
 };
 struct CodecDeleter {
-    void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
+    void operator()(AVCodecContext* codec) const { platform::ffmpeg().avcodec_free_context(&codec); }
 };
 struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+    void operator()(AVPacket* packet) const { platform::ffmpeg().av_packet_free(&packet); }
 };
 struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    void operator()(AVFrame* frame) const { platform::ffmpeg().av_frame_free(&frame); }
 };
 struct ResamplerDeleter {
-    void operator()(SwrContext* swr) const { swr_free(&swr); }
+    void operator()(SwrContext* swr) const { platform::ffmpeg().swr_free(&swr); }
 };
 
 // Converts decoded blocks of any sample format to interleaved floats in -1..1, channel for channel.
@@ -97,21 +92,22 @@ class FloatConverter {
   public:
     // The block's samples as interleaved floats, or null when the block cannot be converted.
     const float* convert(const AVFrame& frame) {
+        const platform::Ffmpeg& av = platform::ffmpeg();
         const int channels = frame.ch_layout.nb_channels;
         if (channels <= 0 || frame.nb_samples <= 0)
             return nullptr;
         if (!m_swr || frame.format != m_format || channels != m_channels) {
             m_swr.reset();
             AVChannelLayout layout;
-            av_channel_layout_default(&layout, channels);
+            av.av_channel_layout_default(&layout, channels);
             SwrContext* swr = nullptr;
             // The same layout on both sides: a pure format conversion, never a mix of channels.
-            if (swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_FLT, 48000, &layout,
-                                    static_cast<AVSampleFormat>(frame.format), 48000, 0, nullptr) < 0)
+            if (av.swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_FLT, 48000, &layout,
+                                       static_cast<AVSampleFormat>(frame.format), 48000, 0, nullptr) < 0)
                 return nullptr;
             m_swr.reset(swr);
-            av_channel_layout_uninit(&layout);
-            if (swr_init(swr) < 0) {
+            av.av_channel_layout_uninit(&layout);
+            if (av.swr_init(swr) < 0) {
                 m_swr.reset();
                 return nullptr;
             }
@@ -121,8 +117,8 @@ class FloatConverter {
         m_buffer.resize(static_cast<std::size_t>(frame.nb_samples) * static_cast<std::size_t>(channels));
         auto* out = reinterpret_cast<std::uint8_t*>(m_buffer.data());
         const int converted =
-            swr_convert(m_swr.get(), &out, frame.nb_samples,
-                        const_cast<const std::uint8_t**>(frame.extended_data), frame.nb_samples);
+            av.swr_convert(m_swr.get(), &out, frame.nb_samples,
+                           const_cast<const std::uint8_t**>(frame.extended_data), frame.nb_samples);
         if (converted != frame.nb_samples)
             return nullptr;
         return m_buffer.data();
@@ -174,21 +170,25 @@ std::size_t frame_limit(double max_seconds, double rate) {
 } // namespace
 
 std::expected<Sound, std::string> decode_sound_file(const std::filesystem::path& path, double max_seconds) {
+    std::expected<const platform::Ffmpeg*, std::string> loaded = platform::load_ffmpeg();
+    if (!loaded)
+        return std::unexpected(loaded.error());
+    const platform::Ffmpeg& av = **loaded;
     File file(std::fopen(path.c_str(), "rb"));
     if (!file)
         return std::unexpected(std::error_code(errno, std::generic_category()).message());
 
-    auto* buffer = static_cast<std::uint8_t*>(av_malloc(DECODE_READ_BUFFER_BYTES));
+    auto* buffer = static_cast<std::uint8_t*>(av.av_malloc(DECODE_READ_BUFFER_BYTES));
     if (!buffer)
         return std::unexpected(av_error_text(AVERROR(ENOMEM)));
-    std::unique_ptr<AVIOContext, IoDeleter> io(avio_alloc_context(
+    std::unique_ptr<AVIOContext, IoDeleter> io(av.avio_alloc_context(
         buffer, static_cast<int>(DECODE_READ_BUFFER_BYTES), 0, file.get(), read_file, nullptr, seek_file));
     if (!io) {
-        av_free(buffer);
+        av.av_free(buffer);
         return std::unexpected(av_error_text(AVERROR(ENOMEM)));
     }
 
-    AVFormatContext* opening = avformat_alloc_context();
+    AVFormatContext* opening = av.avformat_alloc_context();
     if (!opening)
         return std::unexpected(av_error_text(AVERROR(ENOMEM)));
     opening->pb = io.get();
@@ -196,16 +196,16 @@ std::expected<Sound, std::string> decode_sound_file(const std::filesystem::path&
     opening->io_open = refuse_nested_open;
     // Demuxers that open their references on contexts of their own inherit this list, which names
     // no protocol at all.
-    opening->protocol_whitelist = av_strdup("none");
+    opening->protocol_whitelist = av.av_strdup("none");
     // Only the extension reaches the decoder, as a hint for detecting the container.
     const std::string extension = extension_of(path);
     const std::string hint = extension.empty() ? "sound" : "sound." + extension;
-    if (const int error = avformat_open_input(&opening, hint.c_str(), nullptr, nullptr); error < 0)
+    if (const int error = av.avformat_open_input(&opening, hint.c_str(), nullptr, nullptr); error < 0)
         return std::unexpected(av_error_text(error)); // avformat_open_input freed the context
     std::unique_ptr<AVFormatContext, FormatDeleter> format(opening);
     // Fills in parameters that some containers leave to the first packets; a failure here leaves
     // whatever the header gave, which the steps below judge.
-    avformat_find_stream_info(format.get(), nullptr);
+    av.avformat_find_stream_info(format.get(), nullptr);
 
     const AVStream* stream = nullptr;
     for (unsigned i = 0; i < format->nb_streams && !stream; ++i) {
@@ -216,16 +216,16 @@ std::expected<Sound, std::string> decode_sound_file(const std::filesystem::path&
     if (!stream)
         return std::unexpected(std::string("no audio track"));
 
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    const AVCodec* codec = av.avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
         return std::unexpected(av_error_text(AVERROR_DECODER_NOT_FOUND));
-    std::unique_ptr<AVCodecContext, CodecDeleter> decoder(avcodec_alloc_context3(codec));
+    std::unique_ptr<AVCodecContext, CodecDeleter> decoder(av.avcodec_alloc_context3(codec));
     if (!decoder)
         return std::unexpected(av_error_text(AVERROR(ENOMEM)));
-    if (const int error = avcodec_parameters_to_context(decoder.get(), stream->codecpar); error < 0)
+    if (const int error = av.avcodec_parameters_to_context(decoder.get(), stream->codecpar); error < 0)
         return std::unexpected(av_error_text(error));
     decoder->pkt_timebase = stream->time_base;
-    if (const int error = avcodec_open2(decoder.get(), codec, nullptr); error < 0)
+    if (const int error = av.avcodec_open2(decoder.get(), codec, nullptr); error < 0)
         return std::unexpected(av_error_text(error));
 
     Sound sound;
@@ -239,33 +239,33 @@ std::expected<Sound, std::string> decode_sound_file(const std::filesystem::path&
     const std::size_t room = std::min(limit, expected_frames(*format, *stream, sound.rate));
     sound.left.reserve(room);
     sound.right.reserve(room);
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+    std::unique_ptr<AVPacket, PacketDeleter> packet(av.av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameDeleter> frame(av.av_frame_alloc());
     if (!packet || !frame)
         return std::unexpected(av_error_text(AVERROR(ENOMEM)));
     FloatConverter converter;
 
     // Takes every block the decoder has ready; true once the limit is reached.
     auto take_blocks = [&] {
-        while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+        while (av.avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
             append_block(*frame, converter, sound, limit);
-            av_frame_unref(frame.get());
+            av.av_frame_unref(frame.get());
             if (sound.left.size() >= limit)
                 return true;
         }
         return false;
     };
     bool full = false;
-    while (!full && av_read_frame(format.get(), packet.get()) >= 0) {
+    while (!full && av.av_read_frame(format.get(), packet.get()) >= 0) {
         const bool ours = packet->stream_index == stream->index;
         // A packet that fails to decode is skipped.
-        const bool sent = ours && avcodec_send_packet(decoder.get(), packet.get()) >= 0;
-        av_packet_unref(packet.get());
+        const bool sent = ours && av.avcodec_send_packet(decoder.get(), packet.get()) >= 0;
+        av.av_packet_unref(packet.get());
         if (sent)
             full = take_blocks();
     }
     // The end of the stream: the decoder hands out the blocks it still holds.
-    if (!full && avcodec_send_packet(decoder.get(), nullptr) >= 0)
+    if (!full && av.avcodec_send_packet(decoder.get(), nullptr) >= 0)
         take_blocks();
 
     if (sound.left.empty())

@@ -63,6 +63,8 @@ struct LearnedFeedback {
     double until_ms = 0;
 };
 
+struct StartSounds;
+
 // The program's live data, built once by load_model and owned by the App on the UI thread.
 // Times whose names end in _ms are on the program's now_ms clock; frames are sample frames of the
 // current audio engine.
@@ -91,6 +93,8 @@ struct Model {
     std::optional<std::string> damaged_settings;
     std::optional<SoundSnapshot> sound_snapshot;
     std::vector<PreviewTrigger> previews;
+    // The sounds still decoding after begin_load_model, until finish_load_model installs them.
+    std::shared_ptr<StartSounds> start_sounds;
 
     // Square, drawing and timing.
     // The square display; its theme is the saved "theme" and its pad cells follow slot_of.

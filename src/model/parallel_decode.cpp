@@ -29,16 +29,18 @@ ParallelDecode::ParallelDecode(std::vector<std::filesystem::path> files, double 
     m_state->entries.resize(files.size());
     for (std::size_t i = 0; i < files.size(); ++i)
         m_state->entries[i].file = std::move(files[i]);
+    // The threads wait until every one of them is started: the first decode loads the decoder's
+    // libraries, and while the system loader does that, starting a thread would wait for it.
+    std::lock_guard gate(m_state->lock);
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const bool started = platform::spawn_thread("decode", [state = m_state, i] {
+        m_state->entries[i].started = platform::spawn_thread("decode", [state = m_state, i] {
+            { std::lock_guard wait_for_the_others(state->lock); }
             // The file's path never changes once its thread runs.
             Result result = audio::decode_sound_file(state->entries[i].file, state->max_seconds);
             std::lock_guard guard(state->lock);
             state->entries[i].result = std::move(result);
             state->done.notify_all();
         });
-        std::lock_guard guard(m_state->lock);
-        m_state->entries[i].started = started;
     }
 }
 

@@ -62,14 +62,21 @@ void apply_keys(Model& model, const std::vector<std::string>& stored) {
     std::copy(keys.begin(), keys.end(), model.keys.begin());
 }
 
+} // namespace
+
 // The sound files a start decodes: the nine kit files, then the user sounds of the stored pads
 // 0..8 in ascending pad order. They are decoded at once, on threads of their own.
 struct StartSounds {
-    ParallelDecode decode;
-    std::vector<std::uint64_t> user_pads; // the pad of each user sound's file, after the kit's
+    std::vector<fs::path> files;
+    std::optional<ParallelDecode> decode;           // once started
+    std::vector<std::uint64_t> user_pads;           // the pad of each user sound's file, after the kit's
+    std::map<std::uint64_t, UserSound> user_sounds; // as read from settings.json
 };
 
-StartSounds start_decoding(const fs::path& kit_folder, const fs::path& sounds_folder, const Stored& stored) {
+namespace {
+
+StartSounds list_start_sounds(const fs::path& kit_folder, const fs::path& sounds_folder,
+                              const Stored& stored) {
     std::vector<fs::path> files;
     for (std::size_t pad = 0; pad < PAD_COUNT; ++pad)
         files.push_back(kit::kit_file(kit_folder, pad));
@@ -80,21 +87,22 @@ StartSounds start_decoding(const fs::path& kit_folder, const fs::path& sounds_fo
                 files.push_back(sounds_folder / sound.file);
                 user_pads.push_back(pad);
             }
-    return {ParallelDecode(std::move(files), audio::PAD_DECODE_SECONDS), std::move(user_pads)};
+    return {std::move(files), std::nullopt, std::move(user_pads),
+            stored.user_sounds.value_or(std::map<std::uint64_t, UserSound>())};
 }
 
 // A user sound stays only when its file decodes; one that is gone or broken is forgotten (the pad
 // keeps its kit sound and name) and leaves the file at the next save. Installed in ascending pad
 // order, after the kit sounds.
-void apply_user_sounds(Model& model, const std::map<std::uint64_t, UserSound>& stored, StartSounds& sounds) {
+void apply_user_sounds(Model& model, StartSounds& sounds) {
     for (std::size_t i = 0; i < sounds.user_pads.size(); ++i) {
         const std::uint64_t pad = sounds.user_pads[i];
-        auto decoded = sounds.decode.take(PAD_COUNT + i);
+        auto decoded = sounds.decode->take(PAD_COUNT + i);
         if (!decoded)
             continue;
         if (model.audio_control.shared)
             audio::set_pad_sound(model.audio_control, pad, std::move(*decoded));
-        const UserSound& sound = stored.at(pad);
+        const UserSound& sound = sounds.user_sounds.at(pad);
         model.pad_names[pad] = sound.name;
         model.user_sounds.insert_or_assign(pad, sound);
     }
@@ -105,7 +113,7 @@ void apply_user_sounds(Model& model, const std::map<std::uint64_t, UserSound>& s
 audio::PadSounds load_kit_sounds(const audio::AudioControl& audio_control, StartSounds& start_sounds) {
     audio::PadSounds sounds;
     for (std::size_t pad = 0; pad < PAD_COUNT; ++pad) {
-        if (auto sound = start_sounds.decode.take(pad))
+        if (auto sound = start_sounds.decode->take(pad))
             sounds[pad] = std::move(*sound);
         if (audio_control.shared)
             audio::set_pad_sound(audio_control, pad, sounds[pad]);
@@ -114,8 +122,8 @@ audio::PadSounds load_kit_sounds(const audio::AudioControl& audio_control, Start
 }
 
 // Each stored value replaces its default only when it is there; out-of-range values are clamped
-// or dropped.
-void apply_stored(Model& model, StartSounds& sounds) {
+// or dropped. The user sounds follow once they are decoded (finish_load_model).
+void apply_stored(Model& model) {
     const Stored& stored = model.stored;
     if (stored.bpm)
         model.bpm = std::clamp(*stored.bpm, 60, 200);
@@ -138,8 +146,6 @@ void apply_stored(Model& model, StartSounds& sounds) {
         for (const auto& [note, pad] : *stored.midi_learned)
             if (note >= 0 && note <= 127 && pad < PAD_COUNT)
                 model.midi_learned.insert_or_assign(note, pad);
-    if (stored.user_sounds)
-        apply_user_sounds(model, *stored.user_sounds, sounds);
 }
 
 void refresh_stored(Model& model) {
@@ -191,8 +197,8 @@ Stored read_settings_file(const fs::path& data_folder, std::optional<std::string
 
 } // namespace
 
-Model load_model(audio::AudioControl audio_control, const fs::path& data_folder, const fs::path& kit_folder,
-                 const fs::path& temp_folder, double now_ms) {
+Model begin_load_model(audio::AudioControl audio_control, const fs::path& data_folder,
+                       const fs::path& kit_folder, const fs::path& temp_folder, double now_ms) {
     std::error_code ignored;
     fs::create_directories(data_folder, ignored);
     fs::path sounds_folder = data_folder / "Sounds";
@@ -201,26 +207,53 @@ Model load_model(audio::AudioControl audio_control, const fs::path& data_folder,
     std::optional<std::string> damaged;
     Stored stored = read_settings_file(data_folder, damaged);
     base::trace_startup("settings read");
-    // Decoding has no effect of its own, so every file decodes at once, alongside the clean-up;
-    // the sounds are then installed in their order: the kit's by pad, then the user's by pad.
-    StartSounds sounds = start_decoding(kit_folder, sounds_folder, stored);
+    // Decoding has no effect of its own, so every file decodes at once, alongside the rest of the
+    // start (start_decoding_sounds); finish_load_model installs the sounds in their order: the
+    // kit's by pad, then the user's by pad.
+    StartSounds sounds = list_start_sounds(kit_folder, sounds_folder, stored);
     if (!temp_folder.empty())
         remove_old_take_folders(temp_folder / "Quillon Takes", fs::file_time_type::clock::now());
-    audio::PadSounds kit_sounds = load_kit_sounds(audio_control, sounds);
-    base::trace_startup("kit sounds decoded");
 
     Model model;
     model.audio_control = std::move(audio_control);
-    model.kit_sounds = std::move(kit_sounds);
     model.stored = std::move(stored);
     model.data_folder = data_folder;
     model.damaged_settings = std::move(damaged);
     model.sounds_folder = sounds_folder;
     model.square_state = square::new_square_state(now_ms, square::clock_seed());
     model.overlay.confetti_rng = square::seeded_xorshift(square::clock_seed());
-    apply_stored(model, sounds);
+    model.start_sounds = std::make_shared<StartSounds>(std::move(sounds));
+    apply_stored(model);
     set_audio_bpm(model.audio_control, model.bpm);
     apply_volume(model);
+    return model;
+}
+
+void start_decoding_sounds(Model& model) {
+    if (!model.start_sounds || model.start_sounds->decode)
+        return;
+    StartSounds& sounds = *model.start_sounds;
+    sounds.decode.emplace(std::move(sounds.files), audio::PAD_DECODE_SECONDS);
+}
+
+void finish_load_model(Model& model) {
+    start_decoding_sounds(model);
+    if (!model.start_sounds)
+        return;
+    StartSounds& sounds = *model.start_sounds;
+    model.kit_sounds = load_kit_sounds(model.audio_control, sounds);
+    apply_user_sounds(model, sounds);
+    model.start_sounds.reset();
+}
+
+bool sounds_installed(const Model& model) {
+    return !model.start_sounds;
+}
+
+Model load_model(audio::AudioControl audio_control, const fs::path& data_folder, const fs::path& kit_folder,
+                 const fs::path& temp_folder, double now_ms) {
+    Model model = begin_load_model(std::move(audio_control), data_folder, kit_folder, temp_folder, now_ms);
+    finish_load_model(model);
     return model;
 }
 

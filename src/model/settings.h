@@ -21,6 +21,20 @@ Model load_model(audio::AudioControl audio_control, const std::filesystem::path&
                  const std::filesystem::path& kit_folder, const std::filesystem::path& temp_folder,
                  double now_ms);
 
+// load_model in parts, so that the start can go on while the sounds decode. begin_load_model does
+// all but the sounds: the kit sounds, user sounds and their pad names stay empty or default, and
+// the audio side's pads stay silent. start_decoding_sounds then starts decoding every sound, each
+// on a thread of its own, and finish_load_model waits for them and installs them as load_model
+// does (kit sounds by pad, then the user sounds that decode, by pad), starting the decodes itself
+// when they have not been started. Once the sounds are installed both do nothing. UI thread.
+Model begin_load_model(audio::AudioControl audio_control, const std::filesystem::path& data_folder,
+                       const std::filesystem::path& kit_folder, const std::filesystem::path& temp_folder,
+                       double now_ms);
+void start_decoding_sounds(Model& model);
+void finish_load_model(Model& model);
+// Whether finish_load_model has installed the sounds (or there were none to wait for).
+bool sounds_installed(const Model& model);
+
 // Refreshes `stored` from the live fields and writes settings.json atomically through
 // "settings.tmp" (UI thread). On failure the previous file is left as it was. A damaged
 // settings.json whose copy could not be made at load is copied first; while that fails, the save

@@ -35,7 +35,12 @@ class EventLoop {
 
     virtual ~EventLoop() = default;
 
-    // Connects to the display. Fails when there is none.
+    // Sets the toolkit up as far as it goes without the display: it loads and looks up libraries
+    // of its own meanwhile. Other threads that load libraries hold the system loader, and with it
+    // this set-up, so they are best started after it. Optional; create does it when it was not
+    // done. UI thread.
+    static void prepare();
+    // Connects to the display. Fails when there is none. UI thread.
     static std::expected<std::unique_ptr<EventLoop>, std::string> create();
 
     // Runs until exit() is asked; the first event is Resumed. UI thread.

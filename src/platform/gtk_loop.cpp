@@ -9,12 +9,18 @@
 
 namespace platform {
 
-std::expected<std::unique_ptr<EventLoop>, std::string> EventLoop::create() {
+void EventLoop::prepare() {
     // The window is placed next to the notification-area icon, which needs X11 (XWayland on a
     // Wayland session).
     setenv("GDK_BACKEND", "x11", 1);
     // Screen readers list the program under this name.
     g_set_prgname("Quillon");
+    // GTK's set-up short of the display; later calls do nothing.
+    gtk_parse_args(nullptr, nullptr);
+}
+
+std::expected<std::unique_ptr<EventLoop>, std::string> EventLoop::create() {
+    prepare();
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected(std::string("cannot open the display"));
     return std::make_unique<gtk::GtkEventLoop>();

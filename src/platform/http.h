@@ -27,11 +27,9 @@ struct HttpResponse {
     std::string body;
 };
 
-// Once in main, before any thread starts.
-void http_global_init();
-
 // Any thread: one GET over HTTPS only (redirects too), with peer and host verification. A transport
-// failure gives the client's error text; the status is the caller's to check.
+// failure gives the client's error text; the status is the caller's to check. The first call loads
+// the HTTPS client, and fails when it cannot.
 std::expected<HttpResponse, std::string> http_get(const HttpRequest& request);
 
 } // namespace platform

@@ -1,10 +1,7 @@
 // The end card's icon: an embedded PNG decoded with FFmpeg's PNG decoder.
 #include "video/frames.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-}
+#include "platform/ffmpeg.h"
 
 #include <cstring>
 #include <memory>
@@ -18,13 +15,13 @@ namespace {
 constexpr std::size_t ICON_MEMORY_LIMIT = 64u << 20;
 
 struct CodecContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { platform::ffmpeg().avcodec_free_context(&c); }
 };
 struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { platform::ffmpeg().av_frame_free(&f); }
 };
 struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { platform::ffmpeg().av_packet_free(&p); }
 };
 
 // The width and height in the PNG's header, read before anything is decoded.
@@ -48,20 +45,24 @@ std::optional<StraightImage> decode_png(std::span<const std::uint8_t> png, std::
     if (!size || size->first == 0 || size->second == 0 ||
         std::uint64_t(size->first) * size->second * 16 > memory_limit || png.size() > INT32_MAX)
         return std::nullopt;
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_PNG);
+    std::expected<const platform::Ffmpeg*, std::string> loaded = platform::load_ffmpeg();
+    if (!loaded)
+        return std::nullopt;
+    const platform::Ffmpeg& av = **loaded;
+    const AVCodec* codec = av.avcodec_find_decoder(AV_CODEC_ID_PNG);
     if (!codec)
         return std::nullopt;
-    std::unique_ptr<AVCodecContext, CodecContextFree> context(avcodec_alloc_context3(codec));
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    if (!context || !packet || !frame || avcodec_open2(context.get(), codec, nullptr) < 0)
+    std::unique_ptr<AVCodecContext, CodecContextFree> context(av.avcodec_alloc_context3(codec));
+    std::unique_ptr<AVPacket, PacketFree> packet(av.av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFree> frame(av.av_frame_alloc());
+    if (!context || !packet || !frame || av.avcodec_open2(context.get(), codec, nullptr) < 0)
         return std::nullopt;
-    if (av_new_packet(packet.get(), int(png.size())) < 0)
+    if (av.av_new_packet(packet.get(), int(png.size())) < 0)
         return std::nullopt;
     std::memcpy(packet->data, png.data(), png.size());
-    if (avcodec_send_packet(context.get(), packet.get()) < 0 ||
-        avcodec_send_packet(context.get(), nullptr) < 0 ||
-        avcodec_receive_frame(context.get(), frame.get()) < 0)
+    if (av.avcodec_send_packet(context.get(), packet.get()) < 0 ||
+        av.avcodec_send_packet(context.get(), nullptr) < 0 ||
+        av.avcodec_receive_frame(context.get(), frame.get()) < 0)
         return std::nullopt;
     if (std::uint32_t(frame->width) != size->first || std::uint32_t(frame->height) != size->second)
         return std::nullopt;

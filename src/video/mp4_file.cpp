@@ -2,15 +2,7 @@
 #include "video/nv12.h"
 #include "video/writer.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/dict.h>
-#include <libavutil/error.h>
-#include <libavutil/log.h>
-#include <libavutil/opt.h>
-}
+#include "platform/ffmpeg.h"
 
 #include <algorithm>
 #include <memory>
@@ -26,27 +18,27 @@ constexpr std::int64_t VIDEO_BIT_RATE = 10'000'000;
 constexpr std::int64_t AUDIO_BIT_RATE = 192'000;
 
 struct CodecContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { platform::ffmpeg().avcodec_free_context(&c); }
 };
 struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { platform::ffmpeg().av_frame_free(&f); }
 };
 struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { platform::ffmpeg().av_packet_free(&p); }
 };
 // Closes the file when it was opened and frees the muxer.
 struct FormatFree {
     void operator()(AVFormatContext* f) const {
         if (f->pb && !(f->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&f->pb);
-        avformat_free_context(f);
+            platform::ffmpeg().avio_closep(&f->pb);
+        platform::ffmpeg().avformat_free_context(f);
     }
 };
 using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFree>;
 
 std::string error_text(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    platform::ffmpeg().av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -58,6 +50,9 @@ class Mp4File final : public Mp4Sink {
     bool finish() override;
 
   private:
+    // Mp4File objects are made only once FFmpeg is loaded.
+    const platform::Ffmpeg& m_av = platform::ffmpeg();
+
     std::expected<void, std::string> open_video();
     std::expected<void, std::string> open_audio();
     // Sends a frame (null: the end) and writes every packet the encoder hands back.
@@ -69,9 +64,9 @@ class Mp4File final : public Mp4Sink {
     CodecContext m_audio;
     AVStream* m_video_stream = nullptr;
     AVStream* m_audio_stream = nullptr;
-    std::unique_ptr<AVFrame, FrameFree> m_picture{av_frame_alloc()};
-    std::unique_ptr<AVFrame, FrameFree> m_sound{av_frame_alloc()};
-    std::unique_ptr<AVPacket, PacketFree> m_packet{av_packet_alloc()};
+    std::unique_ptr<AVFrame, FrameFree> m_picture{m_av.av_frame_alloc()};
+    std::unique_ptr<AVFrame, FrameFree> m_sound{m_av.av_frame_alloc()};
+    std::unique_ptr<AVPacket, PacketFree> m_packet{m_av.av_packet_alloc()};
     // Samples waiting for a whole encoder frame, one list per channel.
     std::vector<float> m_pending[2];
     std::int64_t m_audio_pts = 0;
@@ -79,10 +74,10 @@ class Mp4File final : public Mp4Sink {
 };
 
 std::expected<void, std::string> Mp4File::open_video() {
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    const AVCodec* codec = m_av.avcodec_find_encoder_by_name("libx264");
     if (!codec)
         return std::unexpected("no libx264 encoder");
-    m_video.reset(avcodec_alloc_context3(codec));
+    m_video.reset(m_av.avcodec_alloc_context3(codec));
     if (!m_video)
         return std::unexpected("no memory");
     AVCodecContext& c = *m_video;
@@ -101,12 +96,12 @@ std::expected<void, std::string> Mp4File::open_video() {
     if (m_format->oformat->flags & AVFMT_GLOBALHEADER)
         c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     c.thread_count = int(x264_threads());
-    av_opt_set(c.priv_data, "preset", X264_PRESET, 0);
-    av_opt_set(c.priv_data, "profile", "high", 0);
-    if (int e = avcodec_open2(&c, codec, nullptr); e < 0)
+    m_av.av_opt_set(c.priv_data, "preset", X264_PRESET, 0);
+    m_av.av_opt_set(c.priv_data, "profile", "high", 0);
+    if (int e = m_av.avcodec_open2(&c, codec, nullptr); e < 0)
         return std::unexpected("libx264: " + error_text(e));
-    m_video_stream = avformat_new_stream(m_format.get(), nullptr);
-    if (!m_video_stream || avcodec_parameters_from_context(m_video_stream->codecpar, &c) < 0)
+    m_video_stream = m_av.avformat_new_stream(m_format.get(), nullptr);
+    if (!m_video_stream || m_av.avcodec_parameters_from_context(m_video_stream->codecpar, &c) < 0)
         return std::unexpected("no video stream");
     m_video_stream->time_base = c.time_base;
     m_video_stream->avg_frame_rate = c.framerate;
@@ -114,24 +109,24 @@ std::expected<void, std::string> Mp4File::open_video() {
 }
 
 std::expected<void, std::string> Mp4File::open_audio() {
-    const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+    const AVCodec* codec = m_av.avcodec_find_encoder_by_name("aac");
     if (!codec)
         return std::unexpected("no AAC encoder");
-    m_audio.reset(avcodec_alloc_context3(codec));
+    m_audio.reset(m_av.avcodec_alloc_context3(codec));
     if (!m_audio)
         return std::unexpected("no memory");
     AVCodecContext& c = *m_audio;
     c.sample_fmt = AV_SAMPLE_FMT_FLTP;
     c.sample_rate = int(VIDEO_AUDIO_RATE);
-    av_channel_layout_default(&c.ch_layout, 2);
+    m_av.av_channel_layout_default(&c.ch_layout, 2);
     c.bit_rate = AUDIO_BIT_RATE;
     c.time_base = {1, int(VIDEO_AUDIO_RATE)};
     if (m_format->oformat->flags & AVFMT_GLOBALHEADER)
         c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (int e = avcodec_open2(&c, codec, nullptr); e < 0)
+    if (int e = m_av.avcodec_open2(&c, codec, nullptr); e < 0)
         return std::unexpected("aac: " + error_text(e));
-    m_audio_stream = avformat_new_stream(m_format.get(), nullptr);
-    if (!m_audio_stream || avcodec_parameters_from_context(m_audio_stream->codecpar, &c) < 0)
+    m_audio_stream = m_av.avformat_new_stream(m_format.get(), nullptr);
+    if (!m_audio_stream || m_av.avcodec_parameters_from_context(m_audio_stream->codecpar, &c) < 0)
         return std::unexpected("no audio stream");
     m_audio_stream->time_base = c.time_base;
     return {};
@@ -141,37 +136,37 @@ std::expected<void, std::string> Mp4File::open(const std::filesystem::path& path
     if (!m_picture || !m_sound || !m_packet)
         return std::unexpected("no memory");
     AVFormatContext* format = nullptr;
-    if (int e = avformat_alloc_output_context2(&format, nullptr, "mp4", path.c_str()); e < 0 || !format)
+    if (int e = m_av.avformat_alloc_output_context2(&format, nullptr, "mp4", path.c_str()); e < 0 || !format)
         return std::unexpected("mp4: " + error_text(e));
     m_format.reset(format);
     if (auto opened = open_video(); !opened)
         return opened;
     if (auto opened = open_audio(); !opened)
         return opened;
-    if (int e = avio_open(&m_format->pb, path.c_str(), AVIO_FLAG_WRITE); e < 0)
+    if (int e = m_av.avio_open(&m_format->pb, path.c_str(), AVIO_FLAG_WRITE); e < 0)
         return std::unexpected(error_text(e));
     // The video track keeps the frame rate's own time base, 1/30, rather than the muxer's finer one.
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "video_track_timescale", "30", 0);
-    const int e = avformat_write_header(m_format.get(), &options);
-    av_dict_free(&options);
+    m_av.av_dict_set(&options, "video_track_timescale", "30", 0);
+    const int e = m_av.avformat_write_header(m_format.get(), &options);
+    m_av.av_dict_free(&options);
     if (e < 0)
         return std::unexpected(error_text(e));
     return {};
 }
 
 bool Mp4File::encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame) {
-    if (avcodec_send_frame(codec, frame) < 0)
+    if (m_av.avcodec_send_frame(codec, frame) < 0)
         return false;
     for (;;) {
-        const int e = avcodec_receive_packet(codec, m_packet.get());
+        const int e = m_av.avcodec_receive_packet(codec, m_packet.get());
         if (e == AVERROR(EAGAIN) || e == AVERROR_EOF)
             return true;
         if (e < 0)
             return false;
-        av_packet_rescale_ts(m_packet.get(), codec->time_base, stream->time_base);
+        m_av.av_packet_rescale_ts(m_packet.get(), codec->time_base, stream->time_base);
         m_packet->stream_index = stream->index;
-        if (av_interleaved_write_frame(m_format.get(), m_packet.get()) < 0)
+        if (m_av.av_interleaved_write_frame(m_format.get(), m_packet.get()) < 0)
             return false;
     }
 }
@@ -180,7 +175,7 @@ bool Mp4File::write_video(std::span<const std::uint8_t> nv12, std::uint64_t inde
     if (m_failed || nv12.size() < NV12_FRAME_BYTES)
         return false;
     AVFrame& f = *m_picture;
-    av_frame_unref(&f);
+    m_av.av_frame_unref(&f);
     f.format = AV_PIX_FMT_NV12;
     f.width = int(VIDEO_WIDTH);
     f.height = int(VIDEO_HEIGHT);
@@ -201,11 +196,12 @@ bool Mp4File::write_video(std::span<const std::uint8_t> nv12, std::uint64_t inde
 
 bool Mp4File::encode_audio_frame(int samples) {
     AVFrame& f = *m_sound;
-    av_frame_unref(&f);
+    m_av.av_frame_unref(&f);
     f.format = AV_SAMPLE_FMT_FLTP;
     f.sample_rate = int(VIDEO_AUDIO_RATE);
     f.nb_samples = samples;
-    if (av_channel_layout_copy(&f.ch_layout, &m_audio->ch_layout) < 0 || av_frame_get_buffer(&f, 0) < 0)
+    if (m_av.av_channel_layout_copy(&f.ch_layout, &m_audio->ch_layout) < 0 ||
+        m_av.av_frame_get_buffer(&f, 0) < 0)
         return false;
     for (int ch = 0; ch < 2; ++ch) {
         std::copy_n(m_pending[ch].begin(), samples, reinterpret_cast<float*>(f.data[ch]));
@@ -240,9 +236,9 @@ bool Mp4File::finish() {
         return false;
     if (!encode(m_audio.get(), m_audio_stream, nullptr) || !encode(m_video.get(), m_video_stream, nullptr))
         return false;
-    if (av_write_trailer(m_format.get()) < 0)
+    if (m_av.av_write_trailer(m_format.get()) < 0)
         return false;
-    return avio_closep(&m_format->pb) >= 0;
+    return m_av.avio_closep(&m_format->pb) >= 0;
 }
 
 } // namespace
@@ -252,9 +248,12 @@ std::uint32_t x264_threads() {
 }
 
 std::expected<std::unique_ptr<Mp4Sink>, std::string> open_mp4_file(const std::filesystem::path& path) {
+    std::expected<const platform::Ffmpeg*, std::string> loaded = platform::load_ffmpeg();
+    if (!loaded)
+        return std::unexpected(loaded.error());
     // The encoders' own reports (x264's settings and statistics) would fill standard error.
     static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+    std::call_once(quiet, [&] { (*loaded)->av_log_set_level(AV_LOG_ERROR); });
     auto file = std::make_unique<Mp4File>();
     if (auto opened = file->open(path); !opened)
         return std::unexpected(opened.error());

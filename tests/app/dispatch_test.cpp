@@ -1,7 +1,16 @@
 #include "app/app.h"
+#include "audio/shared.h"
 #include "fakes.h"
+#include "input_fixture.h"
+#include "kit/pad_kind.h"
+#include "model/settings.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -113,4 +122,74 @@ TEST_F(Dispatch, APostAfterTheLoopEndedFails) {
     EXPECT_FALSE(app.proxy.post(app::MidiSources{1}));
     EXPECT_FALSE(app.proxy.post(app::MidiSources{1}));
     EXPECT_TRUE(app.proxy.take_posted().empty());
+}
+
+namespace {
+
+// Apps whose start's sounds are still decoding, as when the loop first runs.
+struct StartSoundsDispatch : input_test::AppFixture {
+    StartSoundsDispatch() {
+        for (std::size_t pad = 0; pad < model::PAD_COUNT; ++pad) {
+            std::filesystem::path file = kit::kit_file(root / "Kit", pad);
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream(file, std::ios::binary) << tiny_wav();
+        }
+    }
+    // A new App and its own audio side, the sounds decoding.
+    void start() {
+        shared = std::make_shared<audio::AudioShared>(nullptr, [] { return 0.0; });
+        app.model =
+            model::begin_load_model({audio::WakeSender(), shared}, root / "Quillon", root / "Kit", {}, 0);
+        model::start_decoding_sounds(app.model);
+        app.main_window = std::make_unique<fakes::Window>();
+    }
+    bool every_pad_has_its_sound() {
+        std::lock_guard guard(shared->pad_sounds_lock);
+        return std::all_of(shared->pad_sounds.begin(), shared->pad_sounds.end(),
+                           [](const auto& sound) { return sound.has_value(); });
+    }
+
+    std::shared_ptr<audio::AudioShared> shared;
+};
+
+} // namespace
+
+// Whatever comes first after the first resume (a key, a MIDI note, a posted task, a tick) is
+// handled only once the start's sounds are installed, so nothing plays or shows a pad without them.
+TEST_F(StartSoundsDispatch, NoEventIsHandledBeforeTheSoundsAreInstalled) {
+    struct Case {
+        const char* name;
+        std::function<void()> dispatch;
+    };
+    bool installed_when_run = false;
+    const Case cases[] = {
+        {"key",
+         [&] {
+             platform::KeyboardInput key{platform::NamedKey::None, "q", true, false};
+             app::handle_app_event(app, platform::WindowEvent{app.main_window->id(), key}, loop);
+             EXPECT_GT(app.model.pad_hit_ms[0], -9999);
+         }},
+        {"midi note",
+         [&] {
+             ASSERT_TRUE(app.proxy.post(app::MidiNote{36, 100, 6}));
+             app::handle_app_event(app, platform::UserEventsPosted{}, loop);
+             EXPECT_GT(app.model.pad_hit_ms[6], -9999);
+         }},
+        {"task",
+         [&] {
+             installed_when_run = false;
+             ASSERT_TRUE(app.proxy.post(app::TaskEvent{app::UiTask::from(
+                 [&](app::App&, platform::EventLoop&) { installed_when_run = every_pad_has_its_sound(); })}));
+             app::handle_app_event(app, platform::UserEventsPosted{}, loop);
+             EXPECT_TRUE(installed_when_run);
+         }},
+        {"tick", [&] { app::handle_app_event(app, platform::AboutToWait{}, loop); }},
+    };
+    for (const Case& c : cases) {
+        start();
+        ASSERT_FALSE(model::sounds_installed(app.model)) << c.name;
+        c.dispatch();
+        EXPECT_TRUE(every_pad_has_its_sound()) << c.name;
+        EXPECT_TRUE(model::sounds_installed(app.model)) << c.name;
+    }
 }

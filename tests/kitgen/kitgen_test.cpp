@@ -1,6 +1,7 @@
 #include "kitgen/kitgen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -37,33 +38,47 @@ std::string tag_at(const std::vector<std::uint8_t>& b, std::size_t at) {
     return std::string(reinterpret_cast<const char*>(&b[at]), 4);
 }
 
-// The samples of a 44-byte-header 16-bit stereo WAV, after checking every header field.
+// The samples of a 58-byte-header 32-bit float stereo WAV, after checking every header field and
+// that every sample lies on the 16-bit grid (n / 32768 with n in -32768..32767), as the kit always has.
 struct Decoded {
     std::vector<double> left, right;
 };
 
 Decoded decode_checked(const std::vector<std::uint8_t>& b) {
     Decoded out;
-    EXPECT_GE(b.size(), 44u);
-    if (b.size() < 44)
+    EXPECT_GE(b.size(), 58u);
+    if (b.size() < 58)
         return out;
     EXPECT_EQ(tag_at(b, 0), "RIFF");
     EXPECT_EQ(u32_at(b, 4), b.size() - 8);
     EXPECT_EQ(tag_at(b, 8), "WAVE");
     EXPECT_EQ(tag_at(b, 12), "fmt ");
-    EXPECT_EQ(u32_at(b, 16), 16u);
-    EXPECT_EQ(u16_at(b, 20), 1u); // integer PCM
+    EXPECT_EQ(u32_at(b, 16), 18u);
+    EXPECT_EQ(u16_at(b, 20), 3u); // IEEE float
     EXPECT_EQ(u16_at(b, 22), 2u);
     EXPECT_EQ(u32_at(b, 24), 48000u);
-    EXPECT_EQ(u32_at(b, 28), 48000u * 4);
-    EXPECT_EQ(u16_at(b, 32), 4u);
-    EXPECT_EQ(u16_at(b, 34), 16u);
-    EXPECT_EQ(tag_at(b, 36), "data");
-    EXPECT_EQ(u32_at(b, 40), b.size() - 44);
-    for (std::size_t at = 44; at + 4 <= b.size(); at += 4) {
-        out.left.push_back(std::int16_t(u16_at(b, at)) / 32768.0);
-        out.right.push_back(std::int16_t(u16_at(b, at + 2)) / 32768.0);
+    EXPECT_EQ(u32_at(b, 28), 48000u * 8);
+    EXPECT_EQ(u16_at(b, 32), 8u);
+    EXPECT_EQ(u16_at(b, 34), 32u);
+    EXPECT_EQ(u16_at(b, 36), 0u);
+    EXPECT_EQ(tag_at(b, 38), "fact");
+    EXPECT_EQ(u32_at(b, 42), 4u);
+    EXPECT_EQ(u32_at(b, 46), (b.size() - 58) / 8);
+    EXPECT_EQ(tag_at(b, 50), "data");
+    EXPECT_EQ(u32_at(b, 54), b.size() - 58);
+    std::size_t off_grid = 0;
+    auto sample_at = [&](std::size_t at) {
+        const double value = std::bit_cast<float>(u32_at(b, at));
+        const double steps = value * 32768.0;
+        if (steps != std::round(steps) || steps < -32768 || steps > 32767)
+            ++off_grid;
+        return value;
+    };
+    for (std::size_t at = 58; at + 8 <= b.size(); at += 8) {
+        out.left.push_back(sample_at(at));
+        out.right.push_back(sample_at(at + 4));
     }
+    EXPECT_EQ(off_grid, 0u);
     return out;
 }
 

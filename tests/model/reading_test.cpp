@@ -272,6 +272,44 @@ TEST_F(Loading, EachDecodedSoundReachesItsOwnPadAndUserSoundsWin) {
     EXPECT_EQ(model.user_sounds.size(), 2u);
 }
 
+// The start begins the load, goes on while the sounds decode, and only then installs them: until
+// then no pad has a sound, a user sound or its name; afterwards every one is there, once.
+TEST_F(Loading, TheSoundsReachThePadsOnlyWhenTheLoadIsFinished) {
+    for (std::size_t pad = 0; pad < 9; ++pad)
+        write(kit::kit_file(data() / "Kit", pad), tiny_wav(std::uint32_t(10 + pad)));
+    write(data() / "Sounds" / "5-00000001.wav", tiny_wav(200));
+    write(settings_file(), R"({"bpm":90,"userSounds":{"5":["5-00000001.wav","Five",null]}})");
+    auto shared = std::make_shared<audio::AudioShared>(nullptr, [] { return 0.0; });
+    model::Model model =
+        model::begin_load_model({audio::WakeSender(), shared}, data(), data() / "Kit", temp(), 0);
+    model::start_decoding_sounds(model);
+    EXPECT_FALSE(model::sounds_installed(model));
+    EXPECT_EQ(shared->engine_bpm, 90.0);
+    for (std::size_t pad = 0; pad < 9; ++pad) {
+        EXPECT_FALSE(shared->pad_sounds[pad]) << pad;
+        EXPECT_FALSE(model.kit_sounds[pad]) << pad;
+    }
+    EXPECT_EQ(model.pad_names[5], "Rim");
+    EXPECT_TRUE(model.user_sounds.empty());
+
+    model::finish_load_model(model);
+    EXPECT_TRUE(model::sounds_installed(model));
+    auto installed = [&] {
+        std::vector<std::size_t> lengths;
+        for (std::size_t pad = 0; pad < 9; ++pad)
+            lengths.push_back(shared->pad_sounds[pad] ? shared->pad_sounds[pad]->left.size() : 0);
+        return lengths;
+    };
+    const std::vector<std::size_t> expected = {10, 11, 12, 13, 14, 200, 16, 17, 18};
+    EXPECT_EQ(installed(), expected);
+    EXPECT_EQ(model.pad_names[5], "Five");
+    EXPECT_EQ(model.user_sounds.size(), 1u);
+    // A pad changed after the load keeps its sound when the load is finished again.
+    shared->pad_sounds[5].reset();
+    model::finish_load_model(model);
+    EXPECT_FALSE(shared->pad_sounds[5]);
+}
+
 TEST_F(Loading, TheSquareTakesTheThemeAndThePadCells) {
     write(settings_file(), R"({"theme":"Stars","slotOf":[8,7,6,5,4,3,2,1,0]})");
     model::Model model = model::load_model({}, data(), data() / "Kit", temp(), 0);

@@ -3,6 +3,7 @@
 #include "kitgen/voices.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <fstream>
 #include <system_error>
@@ -114,27 +115,35 @@ Stereo render_pad(std::size_t pad) {
 }
 
 std::vector<std::uint8_t> encode_wav(const Stereo& sound) {
-    constexpr std::uint32_t CHANNELS = 2, BITS = 16, RATE = static_cast<std::uint32_t>(SAMPLE_RATE);
+    constexpr std::uint32_t CHANNELS = 2, BITS = 32, RATE = static_cast<std::uint32_t>(SAMPLE_RATE);
     constexpr std::uint32_t BLOCK = CHANNELS * BITS / 8;
-    auto data_bytes = static_cast<std::uint32_t>(sound.left.size() * BLOCK);
-    std::vector<std::uint8_t> out(44 + std::size_t(data_bytes));
+    constexpr std::uint32_t HEADER = 58; // RIFF, an 18-byte "fmt ", "fact" and the "data" header
+    const auto frames = static_cast<std::uint32_t>(sound.left.size());
+    const std::uint32_t data_bytes = frames * BLOCK;
+    std::vector<std::uint8_t> out(HEADER + std::size_t(data_bytes));
     ByteWriter w(out);
     w.tag("RIFF");
-    w.u32(36 + data_bytes);
+    w.u32(HEADER - 8 + data_bytes);
     w.tag("WAVE");
     w.tag("fmt ");
-    w.u32(16);
-    w.u16(1); // integer PCM
+    w.u32(18);
+    w.u16(3); // IEEE float
     w.u16(CHANNELS);
     w.u32(RATE);
     w.u32(RATE * BLOCK);
     w.u16(BLOCK);
     w.u16(BITS);
+    w.u16(0); // no extension
+    w.tag("fact");
+    w.u32(4);
+    w.u32(frames);
     w.tag("data");
     w.u32(data_bytes);
+    // Each sample keeps the value a 16-bit file gives it: n / 32768, exact in a float.
+    auto sample = [](float value) { return std::bit_cast<std::uint32_t>(float(to_pcm16(value)) / 32768.0f); };
     for (std::size_t i = 0; i < sound.left.size(); ++i) {
-        w.u16(static_cast<std::uint16_t>(to_pcm16(sound.left[i])));
-        w.u16(static_cast<std::uint16_t>(to_pcm16(sound.right[i])));
+        w.u32(sample(sound.left[i]));
+        w.u32(sample(sound.right[i]));
     }
     return out;
 }

@@ -28,7 +28,10 @@ inline constexpr double MAX_SECONDS = 3.0;
 // The finished sound of one pad (0..8): DC-free, faded at both ends, normalised to its peak.
 Stereo render_pad(std::size_t pad);
 
-// A RIFF WAVE file of the buffer: 16-bit PCM, two channels, 48 kHz.
+// A RIFF WAVE file of the buffer: two channels at 48 kHz, each sample a 32-bit float that holds
+// exactly what a 16-bit PCM file would give (n / 32768). Not 16-bit PCM itself: FFmpeg reads the
+// start of such a file again and again for a compressed stream hidden in it (S/PDIF), which made
+// decoding the kit ten times slower than the file's size needs; a float file it reads straight.
 std::vector<std::uint8_t> encode_wav(const Stereo& sound);
 
 // Renders the whole kit into `folder` (created when missing), one "<stem>.wav" per pad. Each file

@@ -28,10 +28,6 @@ icon_shown() {
     return 1
 }
 
-# The steps in the order the program passes them; each is timed from the one before.
-steps=("main" "instance checked" "crash capture set" "audio started" "settings read" "kit sounds decoded"
-    "model loaded" "event loop made" "app made" "window made" "icon made" "icon embedded")
-
 export QUILLON_STARTUP_TRACE=1
 programs=("$QUILLON")
 [[ -z $reference ]] || programs+=("$reference")
@@ -48,39 +44,57 @@ for run in $(seq "$starts"); do
         wait_for 10 grep -q '^\[startup\] icon embedded ' "$trace" ||
             fail "run $run of ${programs[p]}: no icon in the tray: $(cat "$trace")"
         icon_shown || fail "run $run: the program says its icon is embedded, but the tray shows none"
-        # One row per start: the launch time, then each step's time.
-        row=$launched
-        for step in "${steps[@]}"; do
-            at=$(awk -v step="$step" '$0 ~ "^\\[startup\\] " step " [0-9]+$" {print $NF; exit}' "$trace")
-            [[ -n $at ]] || fail "run $run of ${programs[p]}: the trace has no \"$step\""
-            row+=" $at"
-        done
-        echo "$row" >>"$E2E_TMP/rows-$p"
+        # One row per step of this start, in the order the program passed them: the step, the one
+        # before it ("launch" for the first) and the milliseconds between; then the whole.
+        awk -v launched="$launched" '
+            /^\[startup\] .* [0-9]+$/ {
+                at = $NF; step = $0; sub(/^\[startup\] /, "", step); sub(/ [0-9]+$/, "", step)
+                if (!(step in seen)) {
+                    seen[step] = 1
+                    printf "%s\t%s\t%.3f\n", step, previous == "" ? "launch" : previous, (at - (previous == "" ? launched : last)) / 1000
+                    previous = step; last = at
+                }
+                if (step == "icon embedded") { printf "total\tlaunch\t%.3f\n", (at - launched) / 1000; exit }
+            }' "$trace" >>"$E2E_TMP/rows-$p"
         env -u QUILLON_STARTUP_TRACE "$QUILLON" --quit
         wait "$program" || fail "run $run of ${programs[p]}: the program exited $?"
     done
 done
 
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-step_median() { awk -v i="$2" '{printf "%.3f\n", ($(i + 1) - $i) / 1000}' "$1" | median; }
-total_median() { awk -v n=$((${#steps[@]} + 1)) '{printf "%.3f\n", ($n - $1) / 1000}' "$1" | median; }
+median() { sort -n | awk '{v[NR] = $1} END {if (NR) print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+# The steps of a program's starts in the order of its first start, with the step before each.
+steps_of() { awk -F'\t' '$1 != "total" && !($1 in seen) {seen[$1] = 1; print $1 "\t" $2} $1 == "total" {exit}' "$1"; }
+step_median() { awk -F'\t' -v step="$2" '$1 == step {print $3}' "$1" | median; }
 printf 'load average %s on %s cores; %s starts each, in turns\n' "$(cut -d' ' -f1-3 /proc/loadavg)" "$(nproc)" "$starts"
-header=$(printf '  %-42s %12s' "step (median ms)" "this build")
+header=$(printf '  %-42s %12s' "step (median ms since the step before)" "this build")
 [[ -z $reference ]] || header+=$(printf ' %12s %8s' "reference" "ratio")
 echo "$header"
-previous="launch"
-for ((i = 0; i <= ${#steps[@]}; i++)); do
-    if ((i < ${#steps[@]})); then
-        label="$previous → ${steps[i]}"
-        ours=$(step_median "$E2E_TMP/rows-0" $((i + 1)))
-        [[ -z $reference ]] || theirs=$(step_median "$E2E_TMP/rows-1" $((i + 1)))
-        previous=${steps[i]}
-    else
-        label="launch → icon embedded (total)"
-        ours=$(total_median "$E2E_TMP/rows-0")
-        [[ -z $reference ]] || theirs=$(total_median "$E2E_TMP/rows-1")
+# This build's steps, then those only the reference passes. A step whose step before differs in the
+# reference is marked, and the reference's step before it is told below the table.
+{
+    steps_of "$E2E_TMP/rows-0"
+    [[ -z $reference ]] || steps_of "$E2E_TMP/rows-1" | awk -F'\t' 'NR == FNR {ours[$1] = 1; next} !($1 in ours)' <(steps_of "$E2E_TMP/rows-0") -
+    printf 'total\tlaunch\n'
+} >"$E2E_TMP/steps"
+notes=()
+while IFS=$'\t' read -r step previous; do
+    label="$previous → $step"
+    [[ $step != total ]] || label="launch → icon embedded (total)"
+    ours=$(step_median "$E2E_TMP/rows-0" "$step")
+    line=$(printf '  %-42s %12s' "$label" "$([[ -n $ours ]] && printf '%.1f' "$ours" || echo -)")
+    if [[ -n $reference ]]; then
+        theirs=$(step_median "$E2E_TMP/rows-1" "$step")
+        theirs_before=$(steps_of "$E2E_TMP/rows-1" | awk -F'\t' -v step="$step" '$1 == step {print $2}')
+        mark=""
+        if [[ -n $theirs && $step != total && $theirs_before != "$previous" ]]; then
+            mark="*"
+            notes+=("  * reference: $theirs_before → $step")
+        fi
+        ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN {if (a != "" && b > 0) printf "%.2f", a / b; else print "-"}')
+        line+=$(printf ' %12s %8s' "$([[ -n $theirs ]] && printf '%.1f%s' "$theirs" "$mark" || echo -)" "$ratio")
     fi
-    line=$(printf '  %-42s %12.1f' "$label" "$ours")
-    [[ -z $reference ]] || line+=$(printf ' %12.1f %8s' "$theirs" "$(awk -v a="$ours" -v b="$theirs" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}')")
     echo "$line"
+done <"$E2E_TMP/steps"
+for note in "${notes[@]}"; do
+    echo "$note"
 done
