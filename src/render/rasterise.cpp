@@ -1,9 +1,11 @@
 #include "render/rasterise.h"
 
+#include "render/box_fill.h"
 #include "render/cairo_helpers.h"
 #include "render/font_faces.h"
 #include "render/glyph_runs.h"
 #include "render/path_cover.h"
+#include "render/path_masks.h"
 
 #include <algorithm>
 #include <array>
@@ -76,7 +78,9 @@ class Replayer {
   public:
     // `region` is the surface's place on the canvas, device pixels.
     Replayer(cairo_t* cr, const Transform& base, const Box& region)
-        : m_cr(cr), m_base(base), m_region(region) {}
+        : m_cr(cr), m_base(base), m_region(region) {
+        m_targets.push_back(target_of(cairo_get_group_target(cr), Target::State::Drawn));
+    }
 
     ~Replayer() {
         while (!m_layers.empty())
@@ -101,38 +105,61 @@ class Replayer {
         std::visit(*this, cmd);
     }
 
-    // A path whose edges stay away from the region paints either none of it or all of it, every
-    // pixel at full coverage: the second is filled as the region's rectangle, which the rasteriser
-    // does without building and scanning the path.
+    // An axis-aligned rectangle is filled straight into the pixels. A path whose edges stay away
+    // from the region paints either none of it or all of it, every pixel at full coverage: the
+    // second is filled as the region's rectangle, without building and scanning the path.
     void operator()(const draw::FillPath& c) {
-        if (!set_matrix(c.transform))
+        const Transform full = m_base * c.transform;
+        if (!usable(full))
             return;
-        const Cover cover =
-            cover_of(c.path, m_base * c.transform, c.rule == draw::FillRule::EvenOdd, m_region);
+        if (fill_rectangle(c, full))
+            return;
+        const Cover cover = cover_of(c.path, full, c.rule == draw::FillRule::EvenOdd, m_region);
         if (cover == Cover::None)
             return;
         if (cover == Cover::Full) {
-            cairo_identity_matrix(m_cr);
-            append_region();
-            set_colour(m_cr, c.colour, c.colour.a);
-            cairo_fill(m_cr);
+            const Target& t = m_targets.back();
+            // The region's corners are whole canvas pixels, and so is the target's origin.
+            const FixedBox box{
+                to_fixed(m_region.x0 - t.pixels.canvas_x), to_fixed(m_region.y0 - t.pixels.canvas_y),
+                to_fixed(m_region.x1 - t.pixels.canvas_x), to_fixed(m_region.y1 - t.pixels.canvas_y)};
+            fill_solid_box(box, c.colour);
             return;
         }
+        if (fill_with_mask(c, full))
+            return;
+        set_matrix(c.transform);
         if (!append_path(m_cr, c.path))
             return;
         cairo_set_fill_rule(m_cr, c.rule == draw::FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
                                                                     : CAIRO_FILL_RULE_WINDING);
         set_colour(m_cr, c.colour, c.colour.a);
         cairo_fill(m_cr);
+        drawn_by_cairo();
     }
 
     void operator()(const draw::StrokePath& c) {
-        if (!(c.style.width > 0) || !finite(c.style.width) || !set_matrix(c.transform) ||
-            !append_path(m_cr, c.path))
+        if (!(c.style.width > 0) || !finite(c.style.width))
+            return;
+        const Transform full = m_base * c.transform;
+        if (!usable(full))
+            return;
+        // A stroke made at the same place before is painted through its kept coverage, on a
+        // surface drawn on before (see fill_with_mask).
+        if (m_targets.back().state == Target::State::Drawn) {
+            if (const PathMask* mask = stroke_mask(c.path, full, c.style)) {
+                const SolidColour colour = solid_colour(c.colour, c.colour.a);
+                if (!colour.invisible)
+                    paint_mask(m_targets.back().pixels, *mask, colour.pixel, blend_for(colour, false));
+                return;
+            }
+        }
+        if (!set_matrix(c.transform) || !append_path(m_cr, c.path))
             return;
         set_stroke(m_cr, c.style);
         set_colour(m_cr, c.colour, c.colour.a);
         cairo_stroke(m_cr);
+        drawn_by_cairo();
     }
 
     // The layer's content goes into a group bounded by the clip's box; the clip path itself is
@@ -167,7 +194,7 @@ class Replayer {
         cairo_rectangle(m_cr, std::floor(x0), std::floor(y0), std::ceil(x1) - std::floor(x0),
                         std::ceil(y1) - std::floor(y0));
         cairo_clip(m_cr);
-        cairo_push_group(m_cr);
+        push_group();
         m_layers.push_back({valid ? &c : nullptr, false, false});
     }
 
@@ -185,8 +212,19 @@ class Replayer {
         const Transform full = m_base * c.transform;
         if (!usable(full))
             return;
-        if (cairo_font_face_t* face = face_for(c.font))
-            replay_glyph_run(m_cr, c, full, face);
+        cairo_font_face_t* face = face_for(c.font);
+        if (!face)
+            return;
+        switch (replay_glyph_run(m_cr, m_targets.back().pixels, c, full, face)) {
+        case RunPainted::Nothing:
+            break;
+        case RunPainted::Directly:
+            drawn_directly();
+            break;
+        case RunPainted::ByCairo:
+            drawn_by_cairo();
+            break;
+        }
     }
 
     void operator()(const draw::Image& c) {
@@ -215,9 +253,128 @@ class Replayer {
         }
         cairo_pattern_destroy(pattern);
         cairo_surface_destroy(surface);
+        drawn_by_cairo();
     }
 
   private:
+    // A surface the commands draw on: the region's, or the group of an open layer.
+    struct Target {
+        // Whether the rasteriser takes the surface for never drawn on, which changes how it blends
+        // translucent colours into it. A surface is clear from its creation until an operation
+        // paints on it; after an operation of the rasteriser's own on a clear surface this replay
+        // cannot tell.
+        enum class State : std::uint8_t { Clear, Drawn, Unknown };
+
+        cairo_surface_t* surface;
+        PixelTarget pixels;
+        State state;
+    };
+
+    static Target target_of(cairo_surface_t* surface, Target::State state) {
+        cairo_surface_flush(surface);
+        double dx = 0, dy = 0;
+        cairo_surface_get_device_offset(surface, &dx, &dy);
+        PixelTarget pixels;
+        pixels.pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface));
+        pixels.stride = cairo_image_surface_get_stride(surface) / 4;
+        pixels.width = cairo_image_surface_get_width(surface);
+        pixels.height = cairo_image_surface_get_height(surface);
+        // The device offsets of the rasteriser's surfaces are whole pixels.
+        pixels.canvas_x = -int(std::lround(dx));
+        pixels.canvas_y = -int(std::lround(dy));
+        return {surface, pixels, state};
+    }
+
+    void push_group() {
+        cairo_push_group(m_cr);
+        m_targets.push_back(target_of(cairo_get_group_target(m_cr), Target::State::Clear));
+    }
+
+    // After the pixels were written here: the rasteriser is told, so that it no longer takes the
+    // surface for clear.
+    void drawn_directly() {
+        Target& t = m_targets.back();
+        if (t.state != Target::State::Drawn) {
+            cairo_surface_mark_dirty(t.surface);
+            t.state = Target::State::Drawn;
+        }
+    }
+
+    // After an operation of the rasteriser's own, which may or may not have painted.
+    void drawn_by_cairo() {
+        Target& t = m_targets.back();
+        if (t.state == Target::State::Clear)
+            t.state = Target::State::Unknown;
+    }
+
+    // Fills the box (target pixels, fixed point) with the colour, as the rasteriser's box path
+    // would. False when the blend cannot be known here and the rasteriser has to do it.
+    bool fill_solid_box(const FixedBox& box, const draw::Rgba& rgba) {
+        Target& t = m_targets.back();
+        const SolidColour colour = solid_colour(rgba, rgba.a);
+        if (colour.invisible)
+            return true;
+        if (!colour.opaque && t.state == Target::State::Unknown)
+            return false;
+        const FixedBox inside{std::max(box.x0, 0), std::max(box.y0, 0),
+                              std::min(box.x1, t.pixels.width * 256),
+                              std::min(box.y1, t.pixels.height * 256)};
+        if (inside.x0 >= inside.x1 || inside.y0 >= inside.y1)
+            return true; // nothing to paint, which leaves a clear surface clear
+        fill_box(t.pixels, inside, colour.pixel, blend_for(colour, t.state == Target::State::Clear));
+        drawn_directly();
+        return true;
+    }
+
+    // A path filled at the same place before is painted through its kept coverage. Only on a
+    // surface drawn on before, where the blend and what the fill leaves of the surface's state are
+    // known. False when the rasteriser has to fill it.
+    bool fill_with_mask(const draw::FillPath& c, const Transform& full) {
+        const Target& t = m_targets.back();
+        if (t.state != Target::State::Drawn)
+            return false;
+        const PathMask* mask = fill_mask(c.path, full, c.rule == draw::FillRule::EvenOdd);
+        if (!mask)
+            return false;
+        const SolidColour colour = solid_colour(c.colour, c.colour.a);
+        if (!colour.invisible)
+            paint_mask(t.pixels, *mask, colour.pixel, blend_for(colour, false));
+        return true;
+    }
+
+    // A rectangle path under a transform that keeps it axis-aligned is filled straight into the
+    // pixels. False when it is not such a fill.
+    bool fill_rectangle(const draw::FillPath& c, const Transform& full) {
+        const draw::Path& p = c.path;
+        if (p.size() != 5 || p[0].verb != draw::PathVerb::MoveTo || p[1].verb != draw::PathVerb::LineTo ||
+            p[2].verb != draw::PathVerb::LineTo || p[3].verb != draw::PathVerb::LineTo ||
+            p[4].verb != draw::PathVerb::ClosePath || full.b != 0 || full.c != 0)
+            return false;
+        const draw::Point& a = p[0].points[0];
+        const draw::Point& b = p[1].points[0];
+        const draw::Point& d = p[2].points[0];
+        const draw::Point& e = p[3].points[0];
+        const bool across = a.y == b.y && b.x == d.x && d.y == e.y && e.x == a.x;
+        const bool down = a.x == b.x && b.y == d.y && d.x == e.x && e.y == a.y;
+        if (!across && !down)
+            return false;
+        // Device pixels as the rasteriser computes them: the transform, then the surface's offset.
+        const Target& t = m_targets.back();
+        const auto device = [&](double v, double scale, double shift, int origin) {
+            return (scale * v + 0.0) + shift - double(origin);
+        };
+        const double x0 = device(a.x, full.a, full.e, t.pixels.canvas_x);
+        const double x1 = device(d.x, full.a, full.e, t.pixels.canvas_x);
+        const double y0 = device(a.y, full.d, full.f, t.pixels.canvas_y);
+        const double y1 = device(d.y, full.d, full.f, t.pixels.canvas_y);
+        constexpr double LIMIT = 1 << 22;
+        if (!(std::abs(x0) < LIMIT && std::abs(x1) < LIMIT && std::abs(y0) < LIMIT && std::abs(y1) < LIMIT))
+            return false;
+        const std::int32_t fx0 = to_fixed(x0), fx1 = to_fixed(x1), fy0 = to_fixed(y0), fy1 = to_fixed(y1);
+        return fill_solid_box(
+            {std::min(fx0, fx1), std::min(fy0, fy1), std::max(fx0, fx1), std::max(fy0, fy1)}, c.colour);
+    }
+
     struct Layer {
         const draw::PushLayer* push; // null when its clip could not be built
         bool covers_region;          // its clip covers the whole region
@@ -250,7 +407,7 @@ class Replayer {
         cairo_identity_matrix(m_cr);
         append_region();
         cairo_clip(m_cr);
-        cairo_push_group(m_cr);
+        push_group();
         m_layers.push_back({&push, true, false});
     }
     struct FaceSlot {
@@ -273,7 +430,19 @@ class Replayer {
         m_layers.pop_back();
         if (layer.direct)
             return;
+        // The group stays alive as the source until the restore below.
+        const Target group = m_targets.back();
         cairo_pop_group_to_source(m_cr);
+        m_targets.pop_back();
+        if (layer.push && !layer.covers_region && !(layer.push->alpha < 1) &&
+            m_targets.back().state == Target::State::Drawn) {
+            const Transform full = m_base * layer.push->transform;
+            if (const PathMask* mask = usable(full) ? fill_mask(layer.push->clip, full, false) : nullptr) {
+                composite_through_mask(m_targets.back().pixels, group.pixels, *mask);
+                cairo_restore(m_cr);
+                return;
+            }
+        }
         if (layer.push && (layer.covers_region ||
                            (set_matrix(layer.push->transform) && append_path(m_cr, layer.push->clip)))) {
             // An alpha of 1 or more, or NaN, means no group opacity.
@@ -292,6 +461,7 @@ class Replayer {
                 // through the clip, without building a clip mask first.
                 cairo_fill(m_cr);
             }
+            drawn_by_cairo();
         }
         cairo_restore(m_cr);
     }
@@ -316,6 +486,7 @@ class Replayer {
     std::size_t m_skip_depth = 0;                     // inside a layer that shows nothing in the region
     const draw::PushLayer* m_pending_layer = nullptr; // a covering layer not opened yet
     std::vector<Layer> m_layers;
+    std::vector<Target> m_targets; // the region's surface, then the group of each open layer
     std::vector<FaceSlot> m_faces;
 };
 
