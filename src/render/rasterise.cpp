@@ -13,6 +13,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 static_assert(std::endian::native == std::endian::little, "the pixel swaps assume a little-endian machine");
 
@@ -183,6 +184,17 @@ class Replayer {
             push_covering_group(c);
             return;
         }
+        if (!(c.alpha < 1) && m_targets.back().state == Target::State::Drawn) {
+            m_pending_layer = &c; // opened by its first command, maybe without a group
+            m_pending_edges = true;
+            return;
+        }
+        push_clipped_group(c);
+    }
+
+    // The layer's content goes into a group the size of its clip's box, painted through the clip
+    // when the layer closes.
+    void push_clipped_group(const draw::PushLayer& c) {
         cairo_save(m_cr);
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         const bool valid = set_matrix(c.transform) && append_path(m_cr, c.clip);
@@ -342,9 +354,11 @@ class Replayer {
         return true;
     }
 
-    // A rectangle path under a transform that keeps it axis-aligned is filled straight into the
-    // pixels. False when it is not such a fill.
-    bool fill_rectangle(const draw::FillPath& c, const Transform& full) {
+    // The fixed-point box (target pixels, the target's canvas origin at (origin_x, origin_y)) of a
+    // rectangle path under a transform that keeps it axis-aligned, as the rasteriser computes its
+    // corners: the transform, then the surface's offset. False when it is not such a fill.
+    static bool rectangle_box(const draw::FillPath& c, const Transform& full, int origin_x, int origin_y,
+                              FixedBox& out) {
         const draw::Path& p = c.path;
         if (p.size() != 5 || p[0].verb != draw::PathVerb::MoveTo || p[1].verb != draw::PathVerb::LineTo ||
             p[2].verb != draw::PathVerb::LineTo || p[3].verb != draw::PathVerb::LineTo ||
@@ -358,27 +372,42 @@ class Replayer {
         const bool down = a.x == b.x && b.y == d.y && d.x == e.x && e.y == a.y;
         if (!across && !down)
             return false;
-        // Device pixels as the rasteriser computes them: the transform, then the surface's offset.
-        const Target& t = m_targets.back();
         const auto device = [&](double v, double scale, double shift, int origin) {
             return (scale * v + 0.0) + shift - double(origin);
         };
-        const double x0 = device(a.x, full.a, full.e, t.pixels.canvas_x);
-        const double x1 = device(d.x, full.a, full.e, t.pixels.canvas_x);
-        const double y0 = device(a.y, full.d, full.f, t.pixels.canvas_y);
-        const double y1 = device(d.y, full.d, full.f, t.pixels.canvas_y);
+        const double x0 = device(a.x, full.a, full.e, origin_x);
+        const double x1 = device(d.x, full.a, full.e, origin_x);
+        const double y0 = device(a.y, full.d, full.f, origin_y);
+        const double y1 = device(d.y, full.d, full.f, origin_y);
         constexpr double LIMIT = 1 << 22;
         if (!(std::abs(x0) < LIMIT && std::abs(x1) < LIMIT && std::abs(y0) < LIMIT && std::abs(y1) < LIMIT))
             return false;
         const std::int32_t fx0 = to_fixed(x0), fx1 = to_fixed(x1), fy0 = to_fixed(y0), fy1 = to_fixed(y1);
-        return fill_solid_box(
-            {std::min(fx0, fx1), std::min(fy0, fy1), std::max(fx0, fx1), std::max(fy0, fy1)}, c.colour);
+        out = {std::min(fx0, fx1), std::min(fy0, fy1), std::max(fx0, fx1), std::max(fy0, fy1)};
+        return true;
+    }
+
+    // A rectangle path under a transform that keeps it axis-aligned is filled straight into the
+    // pixels. False when it is not such a fill.
+    bool fill_rectangle(const draw::FillPath& c, const Transform& full) {
+        const Target& t = m_targets.back();
+        FixedBox box{};
+        return rectangle_box(c, full, t.pixels.canvas_x, t.pixels.canvas_y, box) &&
+               fill_solid_box(box, c.colour);
     }
 
     struct Layer {
         const draw::PushLayer* push; // null when its clip could not be built
         bool covers_region;          // its clip covers the whole region
         bool direct;                 // its content is drawn straight onto the surface, no group
+        bool saved_edges = false;    // drawn straight onto the surface, its clip's edges kept aside
+    };
+
+    // The pixels under a layer drawn straight onto the surface that its clip does not wholly
+    // cover, as they were before the layer, with the clip's coverage of each.
+    struct SavedSpan {
+        int x, y, count;    // canvas pixels
+        std::size_t offset; // into m_saved_pixels and m_saved_coverage
     };
 
     // A layer whose clip covers the whole region, without group opacity, composites its group
@@ -389,8 +418,14 @@ class Replayer {
     bool open_pending_layer(const draw::DrawCmd& first) {
         const draw::PushLayer& push = *m_pending_layer;
         m_pending_layer = nullptr;
+        const bool edges = std::exchange(m_pending_edges, false);
         if (std::holds_alternative<draw::PopLayer>(first))
             return false;
+        if (edges) {
+            if (!open_with_saved_edges(push, first))
+                push_clipped_group(push);
+            return true;
+        }
         const auto* fill = std::get_if<draw::FillPath>(&first);
         const Transform full = fill ? m_base * fill->transform : Transform{};
         if (fill && clamp_unit(fill->colour.a) >= 1 && usable(full) &&
@@ -400,6 +435,148 @@ class Replayer {
         }
         push_covering_group(push);
         return true;
+    }
+
+    // A layer without group opacity whose first command paints its clip's whole box with an opaque
+    // colour gives a group that is opaque over the box, and drawing its content straight onto the
+    // surface gives the group's pixels there, whatever lay below. Where the clip covers wholly,
+    // those are the layer's pixels; the others are kept aside first and, when the layer closes,
+    // become the group's pixel through the clip's coverage over what they were. The content is
+    // clipped to the box as the group would be. False when the layer is not such a layer, or its
+    // clip's coverage is not known here.
+    bool open_with_saved_edges(const draw::PushLayer& push, const draw::DrawCmd& first) {
+        const auto* fill = std::get_if<draw::FillPath>(&first);
+        if (!fill)
+            return false;
+        const Transform clip_full = m_base * push.transform;
+        if (!usable(clip_full))
+            return false;
+        // The group's box, as push_clipped_group takes it.
+        cairo_save(m_cr);
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        const bool valid = set_matrix(push.transform) && append_path(m_cr, push.clip);
+        cairo_identity_matrix(m_cr);
+        if (valid)
+            cairo_path_extents(m_cr, &x0, &y0, &x1, &y1);
+        cairo_new_path(m_cr);
+        cairo_restore(m_cr);
+        if (!valid)
+            return false;
+        const Target& parent = m_targets.back();
+        const int left = std::max(int(std::floor(x0)), parent.pixels.canvas_x);
+        const int top = std::max(int(std::floor(y0)), parent.pixels.canvas_y);
+        const int right = std::min(int(std::ceil(x1)), parent.pixels.canvas_x + parent.pixels.width);
+        const int bottom = std::min(int(std::ceil(y1)), parent.pixels.canvas_y + parent.pixels.height);
+        if (left >= right || top >= bottom)
+            return false;
+        if (!paints_box_opaquely(*fill, {double(left), double(top), double(right), double(bottom)}))
+            return false;
+        const PathMask* clip = fill_mask(push.clip, clip_full, false);
+        if (!clip)
+            return false;
+
+        // Keep aside what the clip does not wholly cover.
+        const std::size_t first_span = m_saved_spans.size();
+        for (int y = top; y < bottom; ++y) {
+            const std::uint32_t* row =
+                parent.pixels.pixels + std::ptrdiff_t(y - parent.pixels.canvas_y) * parent.pixels.stride;
+            const auto keep = [&](int from, int to) {
+                if (from >= to)
+                    return;
+                const std::size_t at = m_saved_pixels.size();
+                m_saved_spans.push_back({from, y, to - from, at});
+                m_saved_pixels.insert(m_saved_pixels.end(), row + (from - parent.pixels.canvas_x),
+                                      row + (to - parent.pixels.canvas_x));
+                m_saved_coverage.resize(at + std::size_t(to - from), 0);
+                coverage_of_row(*clip, y, from, to, m_saved_coverage.data() + at);
+            };
+            int x = left;
+            if (y >= clip->y0 && y < clip->y0 + clip->height()) {
+                const std::size_t r = std::size_t(y - clip->y0);
+                for (std::uint32_t i = clip->rows[r]; i < clip->rows[r + 1]; ++i) {
+                    const PathMask::Run& run = clip->runs[i];
+                    if (run.offset != PathMask::WHOLE)
+                        continue;
+                    const int from = std::max(run.x, x), to = std::min(run.x + run.count, right);
+                    if (from >= to)
+                        continue;
+                    keep(x, from);
+                    x = to;
+                }
+            }
+            keep(x, right);
+        }
+
+        cairo_save(m_cr);
+        cairo_identity_matrix(m_cr);
+        cairo_rectangle(m_cr, left, top, right - left, bottom - top);
+        cairo_clip(m_cr);
+        Target view = parent;
+        view.pixels.pixels = parent.pixels.pixels +
+                             std::ptrdiff_t(top - parent.pixels.canvas_y) * parent.pixels.stride +
+                             (left - parent.pixels.canvas_x);
+        view.pixels.width = right - left;
+        view.pixels.height = bottom - top;
+        view.pixels.canvas_x = left;
+        view.pixels.canvas_y = top;
+        m_targets.push_back(view);
+        Layer layer{&push, false, false};
+        layer.saved_edges = true;
+        m_layers.push_back(layer);
+        m_saved_starts.push_back(first_span);
+        return true;
+    }
+
+    // Whether the fill paints every pixel of the canvas box with an opaque colour at whole coverage.
+    bool paints_box_opaquely(const draw::FillPath& fill, const Box& box) {
+        if (!solid_colour(fill.colour, fill.colour.a).opaque)
+            return false;
+        const Transform full = m_base * fill.transform;
+        if (!usable(full))
+            return false;
+        FixedBox rect{};
+        if (rectangle_box(fill, full, 0, 0, rect))
+            return rect.x0 <= to_fixed(box.x0) && rect.y0 <= to_fixed(box.y0) &&
+                   rect.x1 >= to_fixed(box.x1) && rect.y1 >= to_fixed(box.y1);
+        return cover_of(fill.path, full, fill.rule == draw::FillRule::EvenOdd, box) == Cover::Full;
+    }
+
+    // The mask's coverage of canvas pixels [from, to) of row y.
+    static void coverage_of_row(const PathMask& mask, int y, int from, int to, std::uint8_t* out) {
+        if (y < mask.y0 || y >= mask.y0 + mask.height())
+            return;
+        const std::size_t r = std::size_t(y - mask.y0);
+        for (std::uint32_t i = mask.rows[r]; i < mask.rows[r + 1]; ++i) {
+            const PathMask::Run& run = mask.runs[i];
+            const int a = std::max(run.x, from), b = std::min(run.x + run.count, to);
+            for (int x = a; x < b; ++x)
+                out[x - from] =
+                    run.offset == PathMask::WHOLE ? 255 : mask.bytes[std::size_t(run.offset + (x - run.x))];
+        }
+    }
+
+    // Closes a layer drawn with its clip's edges kept aside: each kept pixel becomes the layer's
+    // pixel through the clip's coverage, source-over what it was.
+    void close_saved_edges() {
+        const Target& t = m_targets.back();
+        const std::size_t first = m_saved_starts.back();
+        m_saved_starts.pop_back();
+        for (std::size_t i = first; i < m_saved_spans.size(); ++i) {
+            const SavedSpan& span = m_saved_spans[i];
+            std::uint32_t* row = t.pixels.pixels +
+                                 std::ptrdiff_t(span.y - t.pixels.canvas_y) * t.pixels.stride +
+                                 (span.x - t.pixels.canvas_x);
+            std::uint32_t* below = m_saved_pixels.data() + span.offset;
+            composite_pixels(below, row, m_saved_coverage.data() + span.offset, span.count);
+            std::copy(below, below + span.count, row);
+        }
+        const std::size_t keep =
+            first < m_saved_spans.size() ? m_saved_spans[first].offset : m_saved_pixels.size();
+        m_saved_spans.resize(first);
+        m_saved_pixels.resize(keep);
+        m_saved_coverage.resize(keep);
+        m_targets.pop_back();
+        cairo_restore(m_cr);
     }
 
     void push_covering_group(const draw::PushLayer& push) {
@@ -430,6 +607,10 @@ class Replayer {
         m_layers.pop_back();
         if (layer.direct)
             return;
+        if (layer.saved_edges) {
+            close_saved_edges();
+            return;
+        }
         // The group stays alive as the source until the restore below.
         const Target group = m_targets.back();
         cairo_pop_group_to_source(m_cr);
@@ -484,9 +665,14 @@ class Replayer {
     Transform m_base;
     Box m_region;
     std::size_t m_skip_depth = 0;                     // inside a layer that shows nothing in the region
-    const draw::PushLayer* m_pending_layer = nullptr; // a covering layer not opened yet
+    const draw::PushLayer* m_pending_layer = nullptr; // a layer not opened yet
+    bool m_pending_edges = false;                     // that layer's clip has edges in the region
     std::vector<Layer> m_layers;
     std::vector<Target> m_targets; // the region's surface, then the group of each open layer
+    std::vector<SavedSpan> m_saved_spans;
+    std::vector<std::uint32_t> m_saved_pixels;
+    std::vector<std::uint8_t> m_saved_coverage;
+    std::vector<std::size_t> m_saved_starts; // the first span of each open layer with saved edges
     std::vector<FaceSlot> m_faces;
 };
 
