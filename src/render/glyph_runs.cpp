@@ -249,7 +249,7 @@ void replay_as_paths(cairo_t* cr, const draw::GlyphRun& run, const draw::Transfo
 } // namespace
 
 RunPainted replay_glyph_run(cairo_t* cr, const PixelTarget& target, const draw::GlyphRun& run,
-                            const draw::Transform& full, cairo_font_face_t* face) {
+                            const draw::Transform& full, cairo_font_face_t* face, bool direct) {
     MaskCache& masks = thread_masks();
     masks.trim();
     const bool stroked = run.stroke_width > 0 && finite(run.stroke_width);
@@ -324,7 +324,7 @@ RunPainted replay_glyph_run(cairo_t* cr, const PixelTarget& target, const draw::
 
     // One coverage for the whole run: overlapping glyphs combine as one shape would.
     const int width = bx1 - bx0, height = by1 - by0;
-    const int stride = width;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
     scratch.coverage.assign(std::size_t(stride) * std::size_t(height), 0);
     for (const Placement& p : scratch.placements) {
         const int x0 = std::max(p.x, bx0), x1 = std::min(p.x + p.mask->width, bx1);
@@ -335,6 +335,17 @@ RunPainted replay_glyph_run(cairo_t* cr, const PixelTarget& target, const draw::
             std::uint8_t* dst = scratch.coverage.data() + std::size_t(y - by0) * std::size_t(stride);
             unite(dst + (x0 - bx0), src + (x0 - p.x), x1 - x0);
         }
+    }
+    if (!direct) {
+        cairo_surface_t* mask = cairo_image_surface_create_for_data(scratch.coverage.data(), CAIRO_FORMAT_A8,
+                                                                    width, height, stride);
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        set_colour(cr, run.colour, run.colour.a);
+        cairo_mask_surface(cr, mask, bx0, by0);
+        cairo_restore(cr);
+        cairo_surface_destroy(mask);
+        return RunPainted::ByCairo;
     }
     // The coverage painted as a mask: source-over of the colour scaled by each pixel's coverage.
     for (int y = 0; y < height; ++y) {

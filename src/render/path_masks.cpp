@@ -102,6 +102,11 @@ bool mask_box(const draw::Path& path, const draw::Transform& full, const Paint& 
         hx += reach;
         hy += reach;
     }
+    // The rasteriser cuts a path that reaches past its surface at the surface's edges, which moves
+    // its coverage along them a little; a path reaching past the canvas's top or left is left to
+    // it, so that a whole render keeps its pixels. (The canvas's other edges are not known here.)
+    if (lx < 0 || ly < 0)
+        return false;
     constexpr double LIMIT = 1 << 22;
     if (!(std::abs(lx) < LIMIT && std::abs(ly) < LIMIT && std::abs(hx) < LIMIT && std::abs(hy) < LIMIT))
         return false;

@@ -78,8 +78,9 @@ cairo_surface_t* make_image_surface(const draw::ImageData& image) {
 class Replayer {
   public:
     // `region` is the surface's place on the canvas, device pixels.
-    Replayer(cairo_t* cr, const Transform& base, const Box& region)
-        : m_cr(cr), m_base(base), m_region(region) {
+    // `direct`: whether what the replay knows how to paint exactly goes straight into the pixels.
+    Replayer(cairo_t* cr, const Transform& base, const Box& region, bool direct)
+        : m_cr(cr), m_base(base), m_region(region), m_direct(direct) {
         m_targets.push_back(target_of(cairo_get_group_target(cr), Target::State::Drawn));
     }
 
@@ -113,11 +114,19 @@ class Replayer {
         const Transform full = m_base * c.transform;
         if (!usable(full))
             return;
-        if (fill_rectangle(c, full))
+        if (m_direct && fill_rectangle(c, full))
             return;
         const Cover cover = cover_of(c.path, full, c.rule == draw::FillRule::EvenOdd, m_region);
         if (cover == Cover::None)
             return;
+        if (cover == Cover::Full && !m_direct) {
+            cairo_identity_matrix(m_cr);
+            append_region();
+            set_colour(m_cr, c.colour, c.colour.a);
+            cairo_fill(m_cr);
+            drawn_by_cairo();
+            return;
+        }
         if (cover == Cover::Full) {
             const Target& t = m_targets.back();
             // The region's corners are whole canvas pixels, and so is the target's origin.
@@ -127,7 +136,7 @@ class Replayer {
             fill_solid_box(box, c.colour);
             return;
         }
-        if (fill_with_mask(c, full))
+        if (m_direct && fill_with_mask(c, full))
             return;
         set_matrix(c.transform);
         if (!append_path(m_cr, c.path))
@@ -147,7 +156,7 @@ class Replayer {
             return;
         // A stroke made at the same place before is painted through its kept coverage, on a
         // surface drawn on before (see fill_with_mask).
-        if (m_targets.back().state == Target::State::Drawn) {
+        if (m_direct && m_targets.back().state == Target::State::Drawn) {
             if (const PathMask* mask = stroke_mask(c.path, full, c.style)) {
                 const SolidColour colour = solid_colour(c.colour, c.colour.a);
                 if (!colour.invisible)
@@ -184,7 +193,7 @@ class Replayer {
             push_covering_group(c);
             return;
         }
-        if (!(c.alpha < 1) && m_targets.back().state == Target::State::Drawn) {
+        if (m_direct && !(c.alpha < 1) && m_targets.back().state == Target::State::Drawn) {
             m_pending_layer = &c; // opened by its first command, maybe without a group
             m_pending_edges = true;
             return;
@@ -227,7 +236,7 @@ class Replayer {
         cairo_font_face_t* face = face_for(c.font);
         if (!face)
             return;
-        switch (replay_glyph_run(m_cr, m_targets.back().pixels, c, full, face)) {
+        switch (replay_glyph_run(m_cr, m_targets.back().pixels, c, full, face, m_direct)) {
         case RunPainted::Nothing:
             break;
         case RunPainted::Directly:
@@ -615,7 +624,7 @@ class Replayer {
         const Target group = m_targets.back();
         cairo_pop_group_to_source(m_cr);
         m_targets.pop_back();
-        if (layer.push && !layer.covers_region && !(layer.push->alpha < 1) &&
+        if (m_direct && layer.push && !layer.covers_region && !(layer.push->alpha < 1) &&
             m_targets.back().state == Target::State::Drawn) {
             const Transform full = m_base * layer.push->transform;
             if (const PathMask* mask = usable(full) ? fill_mask(layer.push->clip, full, false) : nullptr) {
@@ -664,6 +673,7 @@ class Replayer {
     cairo_t* m_cr;
     Transform m_base;
     Box m_region;
+    bool m_direct;
     std::size_t m_skip_depth = 0;                     // inside a layer that shows nothing in the region
     const draw::PushLayer* m_pending_layer = nullptr; // a layer not opened yet
     bool m_pending_edges = false;                     // that layer's clip has edges in the region
@@ -715,9 +725,11 @@ std::vector<bool> commands_to_replay(const draw::DisplayList& list, std::uint32_
     return replay;
 }
 
-void render_display_list_argb32(const draw::DisplayList& list, std::uint32_t x, std::uint32_t y,
-                                std::uint16_t width, std::uint16_t height, double scale,
-                                std::span<const draw::Rect> cached_bounds, std::uint8_t* pixels, int stride) {
+namespace {
+
+void render_region(const draw::DisplayList& list, std::uint32_t x, std::uint32_t y, std::uint16_t width,
+                   std::uint16_t height, double scale, std::span<const draw::Rect> cached_bounds,
+                   std::uint8_t* pixels, int stride, bool direct) {
     if (width == 0 || height == 0)
         return;
     assert(draw::layers_balanced(list));
@@ -732,7 +744,7 @@ void render_display_list_argb32(const draw::DisplayList& list, std::uint32_t x, 
     cairo_t* cr = cairo_create(surface);
     {
         Replayer replay(cr, {scale, 0, 0, scale, 0, 0},
-                        {double(x), double(y), double(x) + width, double(y) + height});
+                        {double(x), double(y), double(x) + width, double(y) + height}, direct);
         for (std::size_t i = 0; i < list.commands.size(); ++i) {
             if (replay_flags[i])
                 replay.replay(list.commands[i]);
@@ -741,6 +753,21 @@ void render_display_list_argb32(const draw::DisplayList& list, std::uint32_t x, 
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
+}
+
+} // namespace
+
+void render_display_list_argb32(const draw::DisplayList& list, std::uint32_t x, std::uint32_t y,
+                                std::uint16_t width, std::uint16_t height, double scale,
+                                std::span<const draw::Rect> cached_bounds, std::uint8_t* pixels, int stride) {
+    render_region(list, x, y, width, height, scale, cached_bounds, pixels, stride, true);
+}
+
+void render_through_vector_rasteriser(const draw::DisplayList& list, std::uint32_t x, std::uint32_t y,
+                                      std::uint16_t width, std::uint16_t height, double scale,
+                                      std::span<const draw::Rect> cached_bounds, std::uint8_t* pixels,
+                                      int stride) {
+    render_region(list, x, y, width, height, scale, cached_bounds, pixels, stride, false);
 }
 
 PixelBuffer render_display_list(const draw::DisplayList& commands, std::uint32_t x, std::uint32_t y,

@@ -32,6 +32,14 @@ void render_display_list_argb32(const draw::DisplayList& commands, std::uint32_t
                                 std::uint16_t width, std::uint16_t height, double scale,
                                 std::span<const draw::Rect> cached_bounds, std::uint8_t* pixels, int stride);
 
+// Any thread. The same as render_display_list_argb32 with every command painted by the vector
+// rasteriser itself, nothing written straight into the pixels: the reference those direct paths are
+// held to, pixel for pixel, in a render of the whole canvas.
+void render_through_vector_rasteriser(const draw::DisplayList& commands, std::uint32_t x, std::uint32_t y,
+                                      std::uint16_t width, std::uint16_t height, double scale,
+                                      std::span<const draw::Rect> cached_bounds, std::uint8_t* pixels,
+                                      int stride);
+
 // Any thread. Which commands a render of the region replays, one flag per command: a command is
 // replayed when its bounds meet the region (touching counts), a layer that does not is skipped
 // with its content and its matching PopLayer, and any other PopLayer is always replayed.
