@@ -35,7 +35,7 @@ void fill_rows(const PixelTarget& target, const FixedBox& box, int y, int h, std
         if (first != 0)
             pixels[x1] = blend_pixel(blend, colour, first, pixels[x1]);
         if (solid)
-            std::fill(pixels + from, pixels + to, colour);
+            fill_pixels(pixels + from, to - from, colour);
         else if (to > from)
             blend_run(pixels + from, to - from, middle, colour, blend);
         if (last != 0)

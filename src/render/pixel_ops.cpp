@@ -97,12 +97,30 @@ SolidColour solid_colour(const draw::Rgba& c, double alpha) {
     return out;
 }
 
+void fill_pixels(std::uint32_t* pixels, int count, std::uint32_t value) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Sixteen pixels a step: the compiler's own loop stores one register at a time.
+    const __m128i v = _mm_set1_epi32(int(value));
+    for (; i + 16 <= count; i += 16) {
+        __m128i* at = reinterpret_cast<__m128i*>(pixels + i);
+        _mm_storeu_si128(at, v);
+        _mm_storeu_si128(at + 1, v);
+        _mm_storeu_si128(at + 2, v);
+        _mm_storeu_si128(at + 3, v);
+    }
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), v);
+#endif
+    for (; i < count; ++i)
+        pixels[i] = value;
+}
+
 void blend_run(std::uint32_t* pixels, int count, std::uint32_t coverage, std::uint32_t colour, Blend blend) {
     if (coverage == 0)
         return;
     if (coverage == 255 && blend == Blend::Lerp) {
-        for (int i = 0; i < count; ++i)
-            pixels[i] = colour;
+        fill_pixels(pixels, count, colour);
         return;
     }
     if (blend == Blend::Lerp) {
@@ -131,7 +149,12 @@ void blend_coverage(std::uint32_t* pixels, const std::uint8_t* coverage, int cou
         if (four == 0)
             continue;
         if (four == ~std::uint32_t(0) && replaces) {
-            std::fill(pixels + i, pixels + i + 4, colour);
+            // The whole stretch of covered pixels at once.
+            int end = i + 4;
+            while (end + 4 <= count && std::memcmp(coverage + end, "\xFF\xFF\xFF\xFF", 4) == 0)
+                end += 4;
+            fill_pixels(pixels + i, end - i, colour);
+            i = end - 4;
             continue;
         }
 #if defined(__SSE2__)

@@ -78,6 +78,9 @@ inline std::uint32_t blend_pixel(Blend blend, std::uint32_t colour, std::uint32_
     return over_pixel(coverage == 255 ? colour : in_pixel(colour, coverage), pixel);
 }
 
+// Sets a run of pixels to one value.
+void fill_pixels(std::uint32_t* pixels, int count, std::uint32_t value);
+
 // A run of pixels under a solid colour with one coverage.
 void blend_run(std::uint32_t* pixels, int count, std::uint32_t coverage, std::uint32_t colour, Blend blend);
 

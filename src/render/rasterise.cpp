@@ -15,6 +15,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static_assert(std::endian::native == std::endian::little, "the pixel swaps assume a little-endian machine");
 
 namespace render {
@@ -784,10 +788,22 @@ PixelBuffer render_display_list(const draw::DisplayList& commands, std::uint32_t
 }
 
 void swap_red_blue(std::span<std::uint8_t> pixels) {
-    // Whole pixels as 32-bit words, which the compiler turns into vector instructions.
     const std::size_t count = pixels.size() / 4;
     std::uint8_t* data = pixels.data();
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels a step; the compiler does not make vector code of the loop below.
+    const __m128i keep = _mm_set1_epi32(int(0xFF00FF00u)), low = _mm_set1_epi32(0xFF);
+    for (; i + 4 <= count; i += 4) {
+        __m128i* at = reinterpret_cast<__m128i*>(data + 4 * i);
+        const __m128i v = _mm_loadu_si128(at);
+        const __m128i swapped =
+            _mm_or_si128(_mm_and_si128(v, keep), _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), low),
+                                                              _mm_slli_epi32(_mm_and_si128(v, low), 16)));
+        _mm_storeu_si128(at, swapped);
+    }
+#endif
+    for (; i < count; ++i) {
         std::uint32_t v;
         std::memcpy(&v, data + 4 * i, 4);
         v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
