@@ -77,6 +77,54 @@ cairo_surface_t* make_image_surface(const draw::ImageData& image) {
     return surface;
 }
 
+// The fixed-point box (target pixels, the target's canvas origin at (origin_x, origin_y)) of a
+// rectangle path under a transform that keeps it axis-aligned, as the rasteriser computes its
+// corners: the transform, then the surface's offset. False when it is not such a fill.
+bool rectangle_box(const draw::FillPath& c, const Transform& full, int origin_x, int origin_y,
+                   FixedBox& out) {
+    const draw::Path& p = c.path;
+    if (p.size() != 5 || p[0].verb != draw::PathVerb::MoveTo || p[1].verb != draw::PathVerb::LineTo ||
+        p[2].verb != draw::PathVerb::LineTo || p[3].verb != draw::PathVerb::LineTo ||
+        p[4].verb != draw::PathVerb::ClosePath || full.b != 0 || full.c != 0)
+        return false;
+    const draw::Point& a = p[0].points[0];
+    const draw::Point& b = p[1].points[0];
+    const draw::Point& d = p[2].points[0];
+    const draw::Point& e = p[3].points[0];
+    const bool across = a.y == b.y && b.x == d.x && d.y == e.y && e.x == a.x;
+    const bool down = a.x == b.x && b.y == d.y && d.x == e.x && e.y == a.y;
+    if (!across && !down)
+        return false;
+    const auto device = [&](double v, double scale, double shift, int origin) {
+        return (scale * v + 0.0) + shift - double(origin);
+    };
+    const double x0 = device(a.x, full.a, full.e, origin_x);
+    const double x1 = device(d.x, full.a, full.e, origin_x);
+    const double y0 = device(a.y, full.d, full.f, origin_y);
+    const double y1 = device(d.y, full.d, full.f, origin_y);
+    constexpr double LIMIT = 1 << 22;
+    if (!(std::abs(x0) < LIMIT && std::abs(x1) < LIMIT && std::abs(y0) < LIMIT && std::abs(y1) < LIMIT))
+        return false;
+    const std::int32_t fx0 = to_fixed(x0), fx1 = to_fixed(x1), fy0 = to_fixed(y0), fy1 = to_fixed(y1);
+    out = {std::min(fx0, fx1), std::min(fy0, fy1), std::max(fx0, fx1), std::max(fy0, fy1)};
+    return true;
+}
+
+// Whether the fill paints every pixel of the canvas box with an opaque colour at whole coverage, so
+// that nothing drawn there before shows; `base` maps logical to canvas pixels.
+bool paints_box_opaquely(const draw::FillPath& fill, const Transform& base, const Box& box) {
+    if (!solid_colour(fill.colour, fill.colour.a).opaque)
+        return false;
+    const Transform full = base * fill.transform;
+    if (!usable(full))
+        return false;
+    FixedBox rect{};
+    if (rectangle_box(fill, full, 0, 0, rect))
+        return rect.x0 <= to_fixed(box.x0) && rect.y0 <= to_fixed(box.y0) && rect.x1 >= to_fixed(box.x1) &&
+               rect.y1 >= to_fixed(box.y1);
+    return cover_of(fill.path, full, fill.rule == draw::FillRule::EvenOdd, box) == Cover::Full;
+}
+
 // Replays commands into one context. Owns nothing shared between threads except references to
 // font faces, which serialise their own use.
 class Replayer {
@@ -367,39 +415,6 @@ class Replayer {
         return true;
     }
 
-    // The fixed-point box (target pixels, the target's canvas origin at (origin_x, origin_y)) of a
-    // rectangle path under a transform that keeps it axis-aligned, as the rasteriser computes its
-    // corners: the transform, then the surface's offset. False when it is not such a fill.
-    static bool rectangle_box(const draw::FillPath& c, const Transform& full, int origin_x, int origin_y,
-                              FixedBox& out) {
-        const draw::Path& p = c.path;
-        if (p.size() != 5 || p[0].verb != draw::PathVerb::MoveTo || p[1].verb != draw::PathVerb::LineTo ||
-            p[2].verb != draw::PathVerb::LineTo || p[3].verb != draw::PathVerb::LineTo ||
-            p[4].verb != draw::PathVerb::ClosePath || full.b != 0 || full.c != 0)
-            return false;
-        const draw::Point& a = p[0].points[0];
-        const draw::Point& b = p[1].points[0];
-        const draw::Point& d = p[2].points[0];
-        const draw::Point& e = p[3].points[0];
-        const bool across = a.y == b.y && b.x == d.x && d.y == e.y && e.x == a.x;
-        const bool down = a.x == b.x && b.y == d.y && d.x == e.x && e.y == a.y;
-        if (!across && !down)
-            return false;
-        const auto device = [&](double v, double scale, double shift, int origin) {
-            return (scale * v + 0.0) + shift - double(origin);
-        };
-        const double x0 = device(a.x, full.a, full.e, origin_x);
-        const double x1 = device(d.x, full.a, full.e, origin_x);
-        const double y0 = device(a.y, full.d, full.f, origin_y);
-        const double y1 = device(d.y, full.d, full.f, origin_y);
-        constexpr double LIMIT = 1 << 22;
-        if (!(std::abs(x0) < LIMIT && std::abs(x1) < LIMIT && std::abs(y0) < LIMIT && std::abs(y1) < LIMIT))
-            return false;
-        const std::int32_t fx0 = to_fixed(x0), fx1 = to_fixed(x1), fy0 = to_fixed(y0), fy1 = to_fixed(y1);
-        out = {std::min(fx0, fx1), std::min(fy0, fy1), std::max(fx0, fx1), std::max(fy0, fy1)};
-        return true;
-    }
-
     // A rectangle path under a transform that keeps it axis-aligned is filled straight into the
     // pixels. False when it is not such a fill.
     bool fill_rectangle(const draw::FillPath& c, const Transform& full) {
@@ -482,7 +497,7 @@ class Replayer {
         const int bottom = std::min(int(std::ceil(y1)), parent.pixels.canvas_y + parent.pixels.height);
         if (left >= right || top >= bottom)
             return false;
-        if (!paints_box_opaquely(*fill, {double(left), double(top), double(right), double(bottom)}))
+        if (!paints_box_opaquely(*fill, m_base, {double(left), double(top), double(right), double(bottom)}))
             return false;
         const PathMask* clip = fill_mask(push.clip, clip_full, false);
         if (!clip)
@@ -538,20 +553,6 @@ class Replayer {
         m_layers.push_back(layer);
         m_saved_starts.push_back(first_span);
         return true;
-    }
-
-    // Whether the fill paints every pixel of the canvas box with an opaque colour at whole coverage.
-    bool paints_box_opaquely(const draw::FillPath& fill, const Box& box) {
-        if (!solid_colour(fill.colour, fill.colour.a).opaque)
-            return false;
-        const Transform full = m_base * fill.transform;
-        if (!usable(full))
-            return false;
-        FixedBox rect{};
-        if (rectangle_box(fill, full, 0, 0, rect))
-            return rect.x0 <= to_fixed(box.x0) && rect.y0 <= to_fixed(box.y0) &&
-                   rect.x1 >= to_fixed(box.x1) && rect.y1 >= to_fixed(box.y1);
-        return cover_of(fill.path, full, fill.rule == draw::FillRule::EvenOdd, box) == Cover::Full;
     }
 
     // The mask's coverage of canvas pixels [from, to) of row y.
@@ -731,6 +732,43 @@ std::vector<bool> commands_to_replay(const draw::DisplayList& list, std::uint32_
 
 namespace {
 
+// Where a render of the region can start: at the last command of the list's top level that paints
+// the whole region opaquely, or at a layer that clips nothing of the region and opens with such a
+// command, since nothing drawn before it shows.
+std::size_t first_shown(const draw::DisplayList& list, const std::vector<bool>& replay, const Transform& base,
+                        const Box& region) {
+    const auto& commands = list.commands;
+    std::size_t depth = 0; // layers open at this command, counted from the end
+    for (std::size_t i = commands.size(); i-- > 0;) {
+        const draw::DrawCmd& cmd = commands[i];
+        if (std::holds_alternative<draw::PopLayer>(cmd)) {
+            ++depth;
+            continue;
+        }
+        if (const auto* push = std::get_if<draw::PushLayer>(&cmd)) {
+            depth -= depth > 0 ? 1 : 0;
+            if (depth != 0 || !replay[i] || push->alpha < 1)
+                continue;
+            const Transform full = base * push->transform;
+            if (!usable(full) || cover_of(push->clip, full, false, region) != Cover::Full)
+                continue;
+            std::size_t first = i + 1;
+            while (first < commands.size() && !replay[first])
+                ++first;
+            const auto* fill =
+                first < commands.size() ? std::get_if<draw::FillPath>(&commands[first]) : nullptr;
+            if (fill && paints_box_opaquely(*fill, base, region))
+                return i;
+            continue;
+        }
+        if (depth == 0 && replay[i])
+            if (const auto* fill = std::get_if<draw::FillPath>(&cmd);
+                fill && paints_box_opaquely(*fill, base, region))
+                return i;
+    }
+    return 0;
+}
+
 void render_region(const draw::DisplayList& list, std::uint32_t x, std::uint32_t y, std::uint16_t width,
                    std::uint16_t height, double scale, std::span<const draw::Rect> cached_bounds,
                    std::uint8_t* pixels, int stride, bool direct) {
@@ -747,9 +785,11 @@ void render_region(const draw::DisplayList& list, std::uint32_t x, std::uint32_t
     cairo_surface_set_device_offset(surface, -double(x), -double(y));
     cairo_t* cr = cairo_create(surface);
     {
-        Replayer replay(cr, {scale, 0, 0, scale, 0, 0},
-                        {double(x), double(y), double(x) + width, double(y) + height}, direct);
-        for (std::size_t i = 0; i < list.commands.size(); ++i) {
+        const Transform base{scale, 0, 0, scale, 0, 0};
+        const Box region{double(x), double(y), double(x) + width, double(y) + height};
+        Replayer replay(cr, base, region, direct);
+        for (std::size_t i = direct ? first_shown(list, replay_flags, base, region) : 0;
+             i < list.commands.size(); ++i) {
             if (replay_flags[i])
                 replay.replay(list.commands[i]);
         }

@@ -156,6 +156,50 @@ TEST(DirectPaint, LayersMatchTheVectorRasteriser) {
     }
 }
 
+// A region that a later command, or a layer opening with one, paints over opaquely is rendered from
+// that command on; what it hides must not show. The regions lie inside the layer's clip, away from
+// its curved edges, and under an opaque rectangle drawn late, at whole and fractional places.
+TEST(DirectPaint, RegionsPaintedOverLaterMatchTheVectorRasteriser) {
+    DisplayList list;
+    stripes(list, 60, 40);
+    fill(list, draw::squircle_path({2, 2, 58, 38}, 9), {0.3f, 0.3f, 0.3f, 1});
+    list.commands.emplace_back(draw::PushLayer{draw::squircle_path({4, 4, 40, 36}, 6), {}, 1});
+    fill(list, draw::rect_path({4, 4, 40, 36}), {0.1f, 0.1f, 0.1f, 1});
+    for (int i = 0; i < 9; ++i)
+        fill(list,
+             draw::rect_path(
+                 {5 + (i % 3) * 11.5, 5 + (i / 3) * 10.25, 15 + (i % 3) * 11.5, 14 + (i / 3) * 10.25}),
+             {0.9f, 0.3f, float(i) / 9, i % 4 ? 1.0f : 0.5f});
+    list.commands.emplace_back(draw::PopLayer{});
+    // A translucent layer opening with an opaque fill hides nothing.
+    list.commands.emplace_back(draw::PushLayer{draw::squircle_path({41, 4, 59, 32}, 5), {}, 0.6f});
+    fill(list, draw::rect_path({41, 4, 59, 32}), {0.2f, 0.8f, 0.4f, 1});
+    list.commands.emplace_back(draw::PopLayer{});
+    fill(list, draw::rect_path({42.5, 32.25, 57, 39.5}), {0.8f, 0.6f, 0.1f, 1});
+    fill(list, draw::rect_path({44, 12, 50, 36}), {1, 1, 1, 0.5f});
+    struct Region {
+        int x, y, w, h; // logical pixels
+    };
+    const Region regions[] = {
+        {10, 10, 6, 6},  // in the opaque layer, over its cells
+        {8, 8, 28, 24},  // the layer's inside
+        {18, 17, 4, 4},  // inside a translucent cell
+        {44, 8, 10, 20}, // inside the translucent layer
+        {43, 33, 13, 6}, // under the late opaque rectangle, and the translucent one over it
+        {45, 34, 3, 2},  // the same, under the translucent rectangle only
+    };
+    for (const double scale : {1.0, 2.0}) {
+        for (const Region& r : regions) {
+            const auto x = std::uint32_t(r.x * scale), y = std::uint32_t(r.y * scale);
+            const auto w = std::uint16_t(r.w * scale), h = std::uint16_t(r.h * scale);
+            std::vector<std::uint8_t> direct(std::size_t(w) * h * 4, 0), reference(direct.size(), 0);
+            render::render_display_list_argb32(list, x, y, w, h, scale, {}, direct.data(), w * 4);
+            render::render_through_vector_rasteriser(list, x, y, w, h, scale, {}, reference.data(), w * 4);
+            EXPECT_EQ(direct, reference) << r.x << " " << r.y << " " << r.w << " " << r.h << " ×" << scale;
+        }
+    }
+}
+
 TEST(DirectPaint, GlyphRunsMatchTheVectorRasteriser) {
     const std::uint32_t a = render_test::glyph_of(U'a'), g = render_test::glyph_of(U'g'),
                         w = render_test::glyph_of(U'W');
