@@ -13,6 +13,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -735,8 +736,8 @@ namespace {
 // Where a render of the region can start: at the last command of the list's top level that paints
 // the whole region opaquely, or at a layer that clips nothing of the region and opens with such a
 // command, since nothing drawn before it shows.
-std::size_t first_shown(const draw::DisplayList& list, const std::vector<bool>& replay, const Transform& base,
-                        const Box& region) {
+std::optional<std::size_t> first_shown(const draw::DisplayList& list, const std::vector<bool>& replay,
+                                       const Transform& base, const Box& region) {
     const auto& commands = list.commands;
     std::size_t depth = 0; // layers open at this command, counted from the end
     for (std::size_t i = commands.size(); i-- > 0;) {
@@ -766,17 +767,25 @@ std::size_t first_shown(const draw::DisplayList& list, const std::vector<bool>& 
                 fill && paints_box_opaquely(*fill, base, region))
                 return i;
     }
-    return 0;
+    return std::nullopt;
 }
 
 void render_region(const draw::DisplayList& list, std::uint32_t x, std::uint32_t y, std::uint16_t width,
                    std::uint16_t height, double scale, std::span<const draw::Rect> cached_bounds,
-                   std::uint8_t* pixels, int stride, bool direct) {
+                   std::uint8_t* pixels, int stride, RegionStart start, bool direct) {
     if (width == 0 || height == 0)
         return;
     assert(draw::layers_balanced(list));
     const std::vector<bool> replay_flags =
         commands_to_replay(list, x, y, width, height, scale, cached_bounds);
+    const Transform base{scale, 0, 0, scale, 0, 0};
+    const Box region{double(x), double(y), double(x) + width, double(y) + height};
+    const std::optional<std::size_t> cover =
+        direct ? first_shown(list, replay_flags, base, region) : std::nullopt;
+    // A region painted over whole by a command needs no clearing first.
+    if (start == RegionStart::Any && !cover)
+        for (int row = 0; row < height; ++row)
+            std::memset(pixels + std::ptrdiff_t(row) * stride, 0, std::size_t(width) * 4);
     cairo_surface_t* surface =
         cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
     // The region's place goes into the surface's device offset rather than into the drawing's
@@ -785,11 +794,8 @@ void render_region(const draw::DisplayList& list, std::uint32_t x, std::uint32_t
     cairo_surface_set_device_offset(surface, -double(x), -double(y));
     cairo_t* cr = cairo_create(surface);
     {
-        const Transform base{scale, 0, 0, scale, 0, 0};
-        const Box region{double(x), double(y), double(x) + width, double(y) + height};
         Replayer replay(cr, base, region, direct);
-        for (std::size_t i = direct ? first_shown(list, replay_flags, base, region) : 0;
-             i < list.commands.size(); ++i) {
+        for (std::size_t i = cover.value_or(0); i < list.commands.size(); ++i) {
             if (replay_flags[i])
                 replay.replay(list.commands[i]);
         }
@@ -803,15 +809,17 @@ void render_region(const draw::DisplayList& list, std::uint32_t x, std::uint32_t
 
 void render_display_list_argb32(const draw::DisplayList& list, std::uint32_t x, std::uint32_t y,
                                 std::uint16_t width, std::uint16_t height, double scale,
-                                std::span<const draw::Rect> cached_bounds, std::uint8_t* pixels, int stride) {
-    render_region(list, x, y, width, height, scale, cached_bounds, pixels, stride, true);
+                                std::span<const draw::Rect> cached_bounds, std::uint8_t* pixels, int stride,
+                                RegionStart start) {
+    render_region(list, x, y, width, height, scale, cached_bounds, pixels, stride, start, true);
 }
 
 void render_through_vector_rasteriser(const draw::DisplayList& list, std::uint32_t x, std::uint32_t y,
                                       std::uint16_t width, std::uint16_t height, double scale,
                                       std::span<const draw::Rect> cached_bounds, std::uint8_t* pixels,
                                       int stride) {
-    render_region(list, x, y, width, height, scale, cached_bounds, pixels, stride, false);
+    render_region(list, x, y, width, height, scale, cached_bounds, pixels, stride, RegionStart::Zeroed,
+                  false);
 }
 
 PixelBuffer render_display_list(const draw::DisplayList& commands, std::uint32_t x, std::uint32_t y,

@@ -187,6 +187,7 @@ TEST(DirectPaint, RegionsPaintedOverLaterMatchTheVectorRasteriser) {
         {44, 8, 10, 20}, // inside the translucent layer
         {43, 33, 13, 6}, // under the late opaque rectangle, and the translucent one over it
         {45, 34, 3, 2},  // the same, under the translucent rectangle only
+        {0, 0, 60, 40},  // everything, where no command paints over all of it
     };
     for (const double scale : {1.0, 2.0}) {
         for (const Region& r : regions) {
@@ -196,6 +197,11 @@ TEST(DirectPaint, RegionsPaintedOverLaterMatchTheVectorRasteriser) {
             render::render_display_list_argb32(list, x, y, w, h, scale, {}, direct.data(), w * 4);
             render::render_through_vector_rasteriser(list, x, y, w, h, scale, {}, reference.data(), w * 4);
             EXPECT_EQ(direct, reference) << r.x << " " << r.y << " " << r.w << " " << r.h << " ×" << scale;
+            // Handed memory that holds anything, the rasteriser clears what it does not paint over.
+            std::vector<std::uint8_t> any(direct.size(), 0xA5);
+            render::render_display_list_argb32(list, x, y, w, h, scale, {}, any.data(), w * 4,
+                                               render::RegionStart::Any);
+            EXPECT_EQ(any, reference) << "from anything: " << r.x << " " << r.y << " ×" << scale;
         }
     }
 }
