@@ -15,7 +15,7 @@ namespace render {
 namespace {
 
 // A thread's masks are dropped together once they take more than this.
-constexpr std::size_t MASK_CACHE_BYTES = std::size_t(24) << 20;
+constexpr std::size_t MASK_CACHE_BYTES = std::size_t(16) << 20;
 // Paths whose box has more pixels than this are not kept.
 constexpr double MOST_MASK_PIXELS = 4.0 * 1024 * 1024;
 // Paths seen once are remembered by their hash only; the memory is forgotten whole past this.

@@ -356,6 +356,13 @@ class Replayer {
         // The device offsets of the rasteriser's surfaces are whole pixels.
         pixels.canvas_x = -int(std::lround(dx));
         pixels.canvas_y = -int(std::lround(dy));
+        // A surface the rasteriser could not make (out of memory) paints nothing, and neither does
+        // anything written here: it has no pixels.
+        if (!pixels.pixels || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+            cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) {
+            pixels.pixels = nullptr;
+            pixels.width = pixels.height = 0;
+        }
         return {surface, pixels, state};
     }
 
