@@ -97,7 +97,7 @@ SolidColour solid_colour(const draw::Rgba& c, double alpha) {
     return out;
 }
 
-void fill_pixels(std::uint32_t* pixels, int count, std::uint32_t value) {
+void fill_long_run(std::uint32_t* pixels, int count, std::uint32_t value) {
     int i = 0;
 #if defined(__SSE2__)
     // Sixteen pixels a step: the compiler's own loop stores one register at a time.

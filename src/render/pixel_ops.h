@@ -78,8 +78,19 @@ inline std::uint32_t blend_pixel(Blend blend, std::uint32_t colour, std::uint32_
     return over_pixel(coverage == 255 ? colour : in_pixel(colour, coverage), pixel);
 }
 
+// Sets a long run of pixels to one value, sixteen at a time.
+void fill_long_run(std::uint32_t* pixels, int count, std::uint32_t value);
+
 // Sets a run of pixels to one value.
-void fill_pixels(std::uint32_t* pixels, int count, std::uint32_t value);
+inline void fill_pixels(std::uint32_t* pixels, int count, std::uint32_t value) {
+    // Short runs (the rows of small boxes) are not worth a call.
+    if (count > 24) {
+        fill_long_run(pixels, count, value);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        pixels[i] = value;
+}
 
 // A run of pixels under a solid colour with one coverage.
 void blend_run(std::uint32_t* pixels, int count, std::uint32_t coverage, std::uint32_t colour, Blend blend);
