@@ -206,6 +206,37 @@ TEST(DirectPaint, RegionsPaintedOverLaterMatchTheVectorRasteriser) {
     }
 }
 
+// A window's background under what a window draws over it: opaque and translucent rectangles and
+// shapes, a glyph run, a layer opening with an opaque fill and one opening with a translucent
+// fill. Rendered whole, as large as a window's frame.
+TEST(DirectPaint, AWindowLikeFrameMatchesTheVectorRasteriser) {
+    for (const double scale : {1.0, 2.0}) {
+        DisplayList list;
+        fill(list, draw::squircle_path({0, 0, 120, 90}, 12), {0.08f, 0.08f, 0.09f, 1});
+        fill(list, draw::rect_path({10.5, 60.25, 40, 85}), {0.7f, 0.2f, 0.2f, 0.5f}); // translucent, under
+        list.commands.emplace_back(draw::GlyphRun{{{render_test::glyph_of(U'Q'), 14, 80}},
+                                                  render_test::test_font(),
+                                                  {},
+                                                  {1, 1, 1, 1},
+                                                  draw::GLYPH_STROKE_WIDTH,
+                                                  20});
+        list.commands.emplace_back(draw::PushLayer{draw::squircle_path({6, 6, 70, 50}, 8), {}, 1});
+        fill(list, draw::rect_path({6, 6, 70, 50}), {0.1f, 0.1f, 0.1f, 1});
+        fill(list, draw::rect_path({20, 20, 30, 30}), {0.9f, 0.6f, 0.1f, 1});
+        list.commands.emplace_back(draw::PopLayer{});
+        list.commands.emplace_back(draw::PushLayer{draw::squircle_path({80, 60, 116, 86}, 6), {}, 1});
+        fill(list, draw::rect_path({80, 60, 116, 86}), {0.1f, 0.5f, 0.1f, 0.5f});
+        list.commands.emplace_back(draw::PopLayer{});
+        for (int p = 0; p < 2; ++p)
+            fill(list, draw::squircle_path({76 + p * 0.25, 8 + p * 25.5, 112, 30 + p * 25.5}, 6),
+                 {0.2f, 0.4f, 0.8f, 1});
+        fill(list, draw::rect_path({8.5, 58.5, 38, 70}), {0.3f, 0.7f, 0.3f, 1}); // opaque, over
+        fill(list, draw::rect_path({50, 55, 70, 80}), {0.9f, 0.9f, 0.2f, 0.4f}); // translucent, over
+        fill(list, draw::squircle_path({42, 60, 68, 86}, 5), {1, 1, 1, 0.6f});   // translucent shape
+        EXPECT_EQ(differing_bytes(list, 120, 90, scale), 0u) << "×" << scale;
+    }
+}
+
 TEST(DirectPaint, GlyphRunsMatchTheVectorRasteriser) {
     const std::uint32_t a = render_test::glyph_of(U'a'), g = render_test::glyph_of(U'g'),
                         w = render_test::glyph_of(U'W');
