@@ -189,6 +189,28 @@ Scratch& thread_scratch() {
     return scratch;
 }
 
+// Adds the coverage `from` to `into`, as two shapes' coverages combine. Glyph masks overlap only at
+// their margins, so eight bytes at a time are mostly copied or passed over.
+void unite(std::uint8_t* into, const std::uint8_t* from, int count) {
+    const auto one = [](unsigned a, unsigned b) { return std::uint8_t(a + b - (a * b + 127) / 255); };
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, into + x, 8);
+        std::memcpy(&b, from + x, 8);
+        if (b == 0)
+            continue;
+        if (a == 0) {
+            std::memcpy(into + x, from + x, 8);
+            continue;
+        }
+        for (int i = x; i < x + 8; ++i)
+            into[i] = one(into[i], from[i]);
+    }
+    for (; x < count; ++x)
+        into[x] = one(into[x], from[x]);
+}
+
 // The run as paths: the outlines filled and stroked, inside a group that takes the colour's alpha
 // when there is an outline and the colour is translucent.
 void replay_as_paths(cairo_t* cr, const draw::GlyphRun& run, const draw::Transform& full,
@@ -226,8 +248,8 @@ void replay_as_paths(cairo_t* cr, const draw::GlyphRun& run, const draw::Transfo
 
 } // namespace
 
-void replay_glyph_run(cairo_t* cr, const draw::GlyphRun& run, const draw::Transform& full,
-                      cairo_font_face_t* face) {
+RunPainted replay_glyph_run(cairo_t* cr, const PixelTarget& target, const draw::GlyphRun& run,
+                            const draw::Transform& full, cairo_font_face_t* face, bool direct) {
     MaskCache& masks = thread_masks();
     masks.trim();
     const bool stroked = run.stroke_width > 0 && finite(run.stroke_width);
@@ -243,12 +265,13 @@ void replay_glyph_run(cairo_t* cr, const draw::GlyphRun& run, const draw::Transf
     key.d = std::bit_cast<std::uint64_t>(full.d);
     key.stroke_bits = std::bit_cast<std::uint64_t>(stroke_width);
 
-    // Where the run may paint: the clip (or the whole surface) in device pixels.
-    double cx0, cy0, cx1, cy1;
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
-    cairo_restore(cr);
+    // A colour the rasteriser takes for transparent paints nothing.
+    const SolidColour colour = solid_colour(run.colour, run.colour.a);
+    if (colour.invisible)
+        return RunPainted::Nothing;
+    // Where the run may paint: the target's pixels, in canvas pixels.
+    const int cx0 = target.canvas_x, cy0 = target.canvas_y;
+    const int cx1 = cx0 + target.width, cy1 = cy0 + target.height;
 
     Scratch& scratch = thread_scratch();
     scratch.placements.clear();
@@ -274,7 +297,7 @@ void replay_glyph_run(cairo_t* cr, const draw::GlyphRun& run, const draw::Transf
         const GlyphMask& mask = masks.get(key, face, run.font_size, linear, stroke_width);
         if (mask.too_large) {
             replay_as_paths(cr, run, full, face);
-            return;
+            return RunPainted::ByCairo;
         }
         if (mask.width == 0)
             continue;
@@ -290,14 +313,14 @@ void replay_glyph_run(cairo_t* cr, const draw::GlyphRun& run, const draw::Transf
         scratch.placements.push_back({&mask, x, y});
     }
     if (scratch.placements.empty())
-        return;
-    // Only the part inside the clip is needed.
-    bx0 = std::max(bx0, int(std::floor(cx0)));
-    by0 = std::max(by0, int(std::floor(cy0)));
-    bx1 = std::min(bx1, int(std::ceil(cx1)));
-    by1 = std::min(by1, int(std::ceil(cy1)));
+        return RunPainted::Nothing;
+    // Only the part inside the target is needed.
+    bx0 = std::max(bx0, cx0);
+    by0 = std::max(by0, cy0);
+    bx1 = std::min(bx1, cx1);
+    by1 = std::min(by1, cy1);
     if (bx1 <= bx0 || by1 <= by0)
-        return;
+        return RunPainted::Nothing;
 
     // One coverage for the whole run: overlapping glyphs combine as one shape would.
     const int width = bx1 - bx0, height = by1 - by0;
@@ -310,20 +333,27 @@ void replay_glyph_run(cairo_t* cr, const draw::GlyphRun& run, const draw::Transf
             const std::uint8_t* src =
                 p.mask->coverage.data() + std::size_t(y - p.y) * std::size_t(p.mask->width);
             std::uint8_t* dst = scratch.coverage.data() + std::size_t(y - by0) * std::size_t(stride);
-            for (int x = x0; x < x1; ++x) {
-                const unsigned a = dst[x - bx0], b = src[x - p.x];
-                dst[x - bx0] = std::uint8_t(a + b - (a * b + 127) / 255);
-            }
+            unite(dst + (x0 - bx0), src + (x0 - p.x), x1 - x0);
         }
     }
-    cairo_surface_t* coverage =
-        cairo_image_surface_create_for_data(scratch.coverage.data(), CAIRO_FORMAT_A8, width, height, stride);
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    set_colour(cr, run.colour, run.colour.a);
-    cairo_mask_surface(cr, coverage, bx0, by0);
-    cairo_restore(cr);
-    cairo_surface_destroy(coverage);
+    if (!direct) {
+        cairo_surface_t* mask = cairo_image_surface_create_for_data(scratch.coverage.data(), CAIRO_FORMAT_A8,
+                                                                    width, height, stride);
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        set_colour(cr, run.colour, run.colour.a);
+        cairo_mask_surface(cr, mask, bx0, by0);
+        cairo_restore(cr);
+        cairo_surface_destroy(mask);
+        return RunPainted::ByCairo;
+    }
+    // The coverage painted as a mask: source-over of the colour scaled by each pixel's coverage.
+    for (int y = 0; y < height; ++y) {
+        std::uint32_t* pixels = target.pixels + std::ptrdiff_t(by0 - cy0 + y) * target.stride + (bx0 - cx0);
+        blend_coverage(pixels, scratch.coverage.data() + std::size_t(y) * std::size_t(stride), width,
+                       colour.pixel, Blend::Over);
+    }
+    return RunPainted::Directly;
 }
 
 } // namespace render

@@ -24,13 +24,29 @@ PixelBuffer render_display_list(const draw::DisplayList& commands, std::uint32_t
                                 std::uint16_t width, std::uint16_t height, double scale,
                                 std::span<const draw::Rect> cached_bounds = {});
 
+// What a caller's region holds when it is handed to the rasteriser.
+enum class RegionStart : std::uint8_t {
+    Zeroed, // every byte zero
+    Any,    // anything: the rasteriser clears it, unless a command paints all of it opaquely anyway
+};
+
 // Any thread. The same rendering into caller memory in the rasteriser's own pixel format: 32 bits a
 // pixel holding premultiplied ARGB in native byte order (B, G, R, A on little-endian machines).
-// `pixels` points at the region's top-left pixel, rows are `stride` bytes apart (a multiple of 4),
-// and the region must be zero-filled before the call.
+// `pixels` points at the region's top-left pixel and rows are `stride` bytes apart (a multiple of
+// 4). Either way of starting gives the same pixels; with RegionStart::Any the caller need not clear
+// the region, and a region a command paints over whole is not cleared at all.
 void render_display_list_argb32(const draw::DisplayList& commands, std::uint32_t x, std::uint32_t y,
                                 std::uint16_t width, std::uint16_t height, double scale,
-                                std::span<const draw::Rect> cached_bounds, std::uint8_t* pixels, int stride);
+                                std::span<const draw::Rect> cached_bounds, std::uint8_t* pixels, int stride,
+                                RegionStart start = RegionStart::Zeroed);
+
+// Any thread. The same as render_display_list_argb32 (the region zero-filled) with every command
+// painted by the vector rasteriser itself, nothing written straight into the pixels: the reference
+// those direct paths are held to, pixel for pixel, in a render of the whole canvas.
+void render_through_vector_rasteriser(const draw::DisplayList& commands, std::uint32_t x, std::uint32_t y,
+                                      std::uint16_t width, std::uint16_t height, double scale,
+                                      std::span<const draw::Rect> cached_bounds, std::uint8_t* pixels,
+                                      int stride);
 
 // Any thread. Which commands a render of the region replays, one flag per command: a command is
 // replayed when its bounds meet the region (touching counts), a layer that does not is skipped
