@@ -32,6 +32,38 @@ void render_rect(const draw::DisplayList& list, const std::vector<draw::Rect>& b
                                std::uint16_t(r.h), scale, bounds, origin, int(stride));
 }
 
+// Renders the pass and keeps only its pixels inside the damage: the pass's other pixels are those
+// of the previous frame. A command that meets none of the pass's damage rectangles cannot change a
+// pixel kept, so it is left out of the render.
+void render_damage_in_pass(const draw::DisplayList& list, const std::vector<CmdSummary>& summaries,
+                           const std::vector<DirtyRect>& damage, double scale, const DirtyRect& pass,
+                           Presenter& presenter, std::vector<std::uint8_t>& frame,
+                           std::uint32_t frame_width) {
+    std::vector<DirtyRect>& kept = presenter.pass_damage;
+    kept.clear();
+    for (const DirtyRect& d : damage)
+        if (const std::optional<DirtyRect> part = intersection(d, pass))
+            kept.push_back(*part);
+    if (kept.empty())
+        return;
+    std::vector<draw::Rect>& bounds = presenter.pass_bounds;
+    bounds.resize(summaries.size());
+    select_for_damage(summaries, kept, scale, bounds);
+
+    std::vector<std::uint8_t>& pixels = presenter.pass_pixels;
+    const std::size_t pass_stride = std::size_t(pass.w) * 4;
+    pixels.assign(pass_stride * std::size_t(pass.h), 0);
+    render_display_list_argb32(list, std::uint32_t(pass.x), std::uint32_t(pass.y), std::uint16_t(pass.w),
+                               std::uint16_t(pass.h), scale, bounds, pixels.data(), int(pass_stride));
+    const std::size_t stride = std::size_t(frame_width) * 4;
+    for (const DirtyRect& d : kept)
+        for (std::int32_t row = 0; row < d.h; ++row)
+            std::memcpy(frame.data() + std::size_t(d.y + row) * stride + std::size_t(d.x) * 4,
+                        pixels.data() + std::size_t(d.y - pass.y + row) * pass_stride +
+                            std::size_t(d.x - pass.x) * 4,
+                        std::size_t(d.w) * 4);
+}
+
 void copy_rect(const std::vector<std::uint8_t>& frame, std::span<std::uint8_t> buffer, std::uint32_t width,
                const DirtyRect& r) {
     const std::size_t stride = std::size_t(width) * 4;
@@ -157,19 +189,28 @@ PresentReport present_frame(Presenter& presenter, const PresentWindow& window,
         frame.pixels.resize(std::size_t(width) * height * 4); // render_rect clears what it renders
         report.rendered = {DirtyRect{0, 0, std::int32_t(width), std::int32_t(height)}};
     }
-    // A command is replayed in a pass only when its paint box meets the pass: a fill whose path
-    // stays outside paints nothing there.
-    std::vector<draw::Rect> bounds(summaries.size());
-    std::transform(summaries.begin(), summaries.end(), bounds.begin(),
-                   [](const CmdSummary& s) { return s.paint; });
-    // Many small changes are grouped by their tiles, which bounds the grouping's work.
+    // Many small changes are grouped by their tiles, which bounds the grouping's work; the passes of
+    // known damage render only the commands that meet it.
     constexpr std::size_t MOST_DAMAGE_RECTS = 64;
+    const bool by_damage =
+        report.kind == FrameKind::Incremental && damage_known && damage.size() <= MOST_DAMAGE_RECTS;
+    // Otherwise a command is replayed in a pass only when its paint box meets the pass: a fill whose
+    // path stays outside paints nothing there.
+    std::vector<draw::Rect> bounds;
+    if (!by_damage) {
+        bounds.resize(summaries.size());
+        std::transform(summaries.begin(), summaries.end(), bounds.begin(),
+                       [](const CmdSummary& s) { return s.paint; });
+    }
     const std::vector<DirtyRect> passes = report.kind == FrameKind::Full ? report.rendered
-                                          : damage_known && damage.size() <= MOST_DAMAGE_RECTS
-                                              ? group_into_passes(damage, PASS_SLACK_PIXELS)
-                                              : group_into_passes(report.rendered, PASS_SLACK_PIXELS);
-    for (const DirtyRect& r : passes)
-        render_rect(commands, bounds, scale, r, frame.pixels, width);
+                                          : by_damage ? group_into_passes(damage, PASS_SLACK_PIXELS)
+                                                      : group_into_passes(report.rendered, PASS_SLACK_PIXELS);
+    for (const DirtyRect& r : passes) {
+        if (by_damage)
+            render_damage_in_pass(commands, summaries, damage, scale, r, presenter, frame.pixels, width);
+        else
+            render_rect(commands, bounds, scale, r, frame.pixels, width);
+    }
     report.passes = passes.size();
 
     bool in_back_buffer = false;

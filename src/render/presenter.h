@@ -70,6 +70,10 @@ struct Presenter {
     std::unordered_map<const platform::FrameTarget*, BackBuffer> back_buffers;
     std::vector<CmdSummary> scratch; // summaries of the frame being presented, reused
     FingerprintInputs scratch_inputs;
+    // One pass of an incremental frame: its damage, its commands' paint boxes and its pixels.
+    std::vector<DirtyRect> pass_damage;
+    std::vector<draw::Rect> pass_bounds;
+    std::vector<std::uint8_t> pass_pixels;
 };
 
 // The presenter's thread. Shows the list in the window at the window's scale factor times the UI

@@ -2,7 +2,10 @@
 
 #include "draw/siphash.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace render {
@@ -135,6 +138,44 @@ LayerKind layer_kind(const draw::DrawCmd& command) {
     return std::holds_alternative<draw::PushLayer>(command)  ? LayerKind::Push
            : std::holds_alternative<draw::PopLayer>(command) ? LayerKind::Pop
                                                              : LayerKind::None;
+}
+
+void select_for_damage(std::span<const CmdSummary> summaries, std::span<const DirtyRect> damage, double scale,
+                       std::span<draw::Rect> out) {
+    assert(out.size() == summaries.size());
+    // The damage in logical pixels, and the box around all of it for a first test.
+    struct Area {
+        double x0, y0, x1, y1;
+    };
+    constexpr std::size_t ON_STACK = 64;
+    Area on_stack[ON_STACK];
+    std::vector<Area> on_heap;
+    Area* areas = on_stack;
+    if (damage.size() > ON_STACK) {
+        on_heap.resize(damage.size());
+        areas = on_heap.data();
+    }
+    Area all{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+             -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (std::size_t k = 0; k < damage.size(); ++k) {
+        const DirtyRect& d = damage[k];
+        areas[k] = {d.x / scale, d.y / scale, (double(d.x) + d.w) / scale, (double(d.y) + d.h) / scale};
+        all = {std::min(all.x0, areas[k].x0), std::min(all.y0, areas[k].y0), std::max(all.x1, areas[k].x1),
+               std::max(all.y1, areas[k].y1)};
+    }
+    // Comparisons with NaN fail, so a NaN box meets nothing.
+    const auto meets = [](const draw::Rect& b, const Area& a) {
+        return b.x0 <= a.x1 && b.x1 >= a.x0 && b.y0 <= a.y1 && b.y1 >= a.y0;
+    };
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t i = 0; i < summaries.size(); ++i) {
+        const CmdSummary& s = summaries[i];
+        bool keep = s.layer != LayerKind::None;
+        if (!keep && meets(s.paint, all))
+            keep =
+                std::any_of(areas, areas + damage.size(), [&](const Area& a) { return meets(s.paint, a); });
+        out[i] = keep ? s.paint : draw::Rect{NaN, NaN, NaN, NaN};
+    }
 }
 
 CmdSummary summarise_command(const draw::DrawCmd& command) {

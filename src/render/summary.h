@@ -1,6 +1,7 @@
 #pragma once
 
 #include "draw/display_list.h"
+#include "render/tiles.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,13 @@ bool is_box_fill(const draw::DrawCmd& command);
 
 // Any thread. Whether the command opens or closes a layer.
 LayerKind layer_kind(const draw::DrawCmd& command);
+
+// Any thread. The paint boxes a render is to replay for the damage rectangles (device pixels at the
+// scale), one per summary into `out`: a command's paint box where it meets a damage rectangle
+// (touching counts, as the rasteriser's own region test) or opens or closes a layer, else a NaN
+// box, which meets no region. A command left out paints none of the damage's pixels.
+void select_for_damage(std::span<const CmdSummary> summaries, std::span<const DirtyRect> damage, double scale,
+                       std::span<draw::Rect> out);
 
 // Any thread. Bounds, fingerprint and layer kind of the command.
 CmdSummary summarise_command(const draw::DrawCmd& command);

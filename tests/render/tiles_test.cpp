@@ -206,4 +206,70 @@ TEST(GroupIntoPasses, NearbyRectanglesShareTheirBoundingBox) {
         EXPECT_EQ(render::group_into_passes(c.rects, c.slack), c.passes) << c.what;
 }
 
+TEST(Intersection, ThePixelsBothRectanglesHold) {
+    struct Case {
+        DirtyRect a, b;
+        std::optional<DirtyRect> both;
+    };
+    const std::vector<Case> cases = {
+        {{0, 0, 10, 10}, {5, 2, 10, 4}, DirtyRect{5, 2, 5, 4}},
+        {{0, 0, 10, 10}, {2, 2, 3, 3}, DirtyRect{2, 2, 3, 3}}, // one inside the other
+        {{0, 0, 10, 10}, {10, 0, 5, 10}, std::nullopt},        // sharing only an edge
+        {{0, 0, 10, 10}, {3, 20, 5, 5}, std::nullopt},         // apart
+        {{0, 0, 10, 10}, {3, 3, 0, 5}, std::nullopt},          // empty
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(render::intersection(c.a, c.b), c.both) << c.b.x << " " << c.b.y;
+        EXPECT_EQ(render::intersection(c.b, c.a), c.both) << c.b.x << " " << c.b.y;
+    }
+}
+
+// Which commands a render for the damage replays: a command left out must paint none of the damage.
+TEST(SelectForDamage, KeepsWhatMeetsTheDamageAndEveryLayer) {
+    const auto box = [](double x0, double y0, double x1, double y1) {
+        render::CmdSummary s;
+        s.paint = {x0, y0, x1, y1};
+        return s;
+    };
+    const auto layer = [](render::LayerKind kind, draw::Rect paint) {
+        render::CmdSummary s;
+        s.layer = kind;
+        s.paint = paint;
+        return s;
+    };
+    struct Case {
+        const char* what;
+        render::CmdSummary summary;
+        bool kept;
+    };
+    // Device pixels 10..19 and 40..49 of the first rows: logical 5–10 and 20–25 at scale 2.
+    const std::vector<DirtyRect> damage = {{10, 0, 10, 8}, {40, 0, 10, 8}};
+    const std::vector<Case> cases = {
+        {"inside a rectangle", box(6, 1, 7, 2), true},
+        {"across both", box(0, 0, 30, 3), true},
+        {"touching the first's right edge", box(10, 1, 12, 2), true},
+        {"touching the second's left edge", box(18, 1, 20, 2), true},
+        {"between them", box(10.5, 1, 19.5, 2), false},
+        {"below them", box(6, 4.25, 22, 9), false},
+        {"far away", box(100, 100, 110, 110), false},
+        {"not finite", box(NAN, 0, 6, 2), false},
+        {"a layer far away", layer(render::LayerKind::Push, {100, 100, 110, 110}), true},
+        {"a layer's end", layer(render::LayerKind::Pop, {}), true},
+    };
+    std::vector<render::CmdSummary> summaries;
+    for (const Case& c : cases)
+        summaries.push_back(c.summary);
+    std::vector<draw::Rect> out(summaries.size());
+    render::select_for_damage(summaries, damage, 2, out);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].kept) {
+            EXPECT_EQ(out[i], cases[i].summary.paint) << cases[i].what;
+        } else {
+            EXPECT_TRUE(std::isnan(out[i].x0) && std::isnan(out[i].y0) && std::isnan(out[i].x1) &&
+                        std::isnan(out[i].y1))
+                << cases[i].what;
+        }
+    }
+}
+
 } // namespace
