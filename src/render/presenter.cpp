@@ -9,18 +9,6 @@
 namespace render {
 namespace {
 
-bool same_layer_structure(const std::vector<CmdSummary>& a, const std::vector<CmdSummary>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const CmdSummary& x, const CmdSummary& y) { return x.layer == y.layer; });
-}
-
-void collect_images(const draw::DisplayList& list, std::vector<draw::SharedImage>& out) {
-    out.clear();
-    for (const draw::DrawCmd& cmd : list.commands)
-        if (const auto* image = std::get_if<draw::Image>(&cmd); image && image->image)
-            out.push_back(image->image);
-}
-
 // Renders the rectangle into the kept frame at its place.
 void render_rect(const draw::DisplayList& list, const std::vector<draw::Rect>& bounds, double scale,
                  const DirtyRect& r, std::vector<std::uint8_t>& frame, std::uint32_t frame_width) {
@@ -73,44 +61,27 @@ void copy_rect(const std::vector<std::uint8_t>& frame, std::span<std::uint8_t> b
     }
 }
 
-// Fingerprints every command into the summaries. A command whose bytes equal those of the command
-// at its index in the previous frame has that command's fingerprint, which spares hashing it.
-void fingerprint_commands(const draw::DisplayList& list, const Presenter::PreviousFrame& previous,
-                          FingerprintInputs& inputs, std::vector<CmdSummary>& summaries) {
-    const std::size_t count = list.commands.size();
-    std::size_t room = 0;
-    for (const draw::DrawCmd& cmd : list.commands)
-        room += fingerprint_input_bound(cmd);
-    if (inputs.bytes.size() < room)
-        inputs.bytes.resize(room);
-    inputs.ends.resize(count);
-    const FingerprintInputs& before = previous.inputs;
-    const bool comparable = before.ends.size() == previous.summaries.size();
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const draw::DrawCmd& cmd = list.commands[i];
-        const std::size_t size = write_fingerprint_input(cmd, inputs.bytes.data() + at);
-        const std::uint8_t* bytes = inputs.bytes.data() + at;
-        at += size;
-        inputs.ends[i] = at;
-        summaries[i].layer = layer_kind(cmd);
-        if (comparable && i < before.ends.size()) {
-            const std::size_t start = i == 0 ? 0 : before.ends[i - 1];
-            if (before.ends[i] - start == size &&
-                std::memcmp(before.bytes.data() + start, bytes, size) == 0) {
-                summaries[i].fingerprint = previous.summaries[i].fingerprint;
-                continue;
-            }
+// What a changed command can paint, before and after, as tiles to present and as damage: the
+// pixels rendered again. A box fill paints only the pixels its path's box meets, in any region
+// alike; other commands are measured by their conservative bounds, so that the pixels rendered
+// again around their edges stay those rendered before. Returns false when a box is not finite:
+// then the tiles say what to render.
+bool mark_change(const CmdSummary& before, const CmdSummary& after, double scale, std::uint32_t width,
+                 std::uint32_t height, TileGrid& grid, std::vector<DirtyRect>& damage) {
+    mark_tiles(grid, before.bounds, scale);
+    mark_tiles(grid, after.bounds, scale);
+    bool known = true;
+    for (const CmdSummary* s : {&before, &after}) {
+        const draw::Rect& b = s->tight ? s->paint : s->bounds;
+        if (std::optional<DirtyRect> d =
+                s->tight ? pixels_of(b, scale, width, height) : damage_of(b, scale, width, height)) {
+            if (damage.empty() || damage.back() != *d) // a command recoloured in place
+                damage.push_back(*d);
+        } else if ((b.x1 - b.x0) * (b.y1 - b.y0) != 0) {
+            known = false;
         }
-        summaries[i].fingerprint = fingerprint_of_input({bytes, size});
     }
-}
-
-// Keeps the new summaries and their fingerprint inputs as the window's previous frame; the old
-// ones become the scratch of the next present.
-void keep_summaries(Presenter& presenter, Presenter::PreviousFrame& frame) {
-    std::swap(frame.summaries, presenter.scratch);
-    std::swap(frame.inputs, presenter.scratch_inputs);
+    return known;
 }
 
 } // namespace
@@ -132,53 +103,43 @@ PresentReport present_frame(Presenter& presenter, const PresentWindow& window,
 
     // An entry without pixels stands for a window not presented before.
     Presenter::PreviousFrame& frame = presenter.frames[key];
-    std::vector<CmdSummary>& summaries = presenter.scratch;
-    summaries.resize(commands.commands.size());
-    fingerprint_commands(commands, frame, presenter.scratch_inputs, summaries);
+    const std::size_t count = commands.commands.size();
+    bool incremental = !frame.pixels.empty() && frame.width == width && frame.height == height &&
+                       usable_back_buffer && frame.scale == scale && frame.in_back_buffer &&
+                       frame.commands.size() == count;
 
-    const bool incremental = !frame.pixels.empty() && frame.width == width && frame.height == height &&
-                             usable_back_buffer && frame.scale == scale && frame.in_back_buffer &&
-                             frame.summaries.size() == summaries.size() &&
-                             same_layer_structure(frame.summaries, summaries);
-
-    // A command with the fingerprint of the one before it at its index has the same geometry, so
-    // its bounds are taken over rather than computed again. (An image's fingerprint leaves out the
-    // corner of its source rectangle, so images are always measured.)
-    for (std::size_t i = 0; i < summaries.size(); ++i) {
+    // Each command is compared with the one at its index in the previous frame; a changed one is
+    // measured and kept in its place. A change of layer structure renders the whole frame.
+    std::vector<draw::DrawCmd>& kept = frame.commands;
+    std::vector<CmdSummary>& summaries = frame.summaries;
+    if (kept.size() > count) {
+        kept.resize(count);
+        summaries.resize(count);
+    }
+    TileGrid grid = incremental ? make_tile_grid(width, height) : TileGrid{};
+    std::vector<DirtyRect>& damage = presenter.damage;
+    damage.clear();
+    bool damage_known = true;
+    for (std::size_t i = 0; i < count; ++i) {
         const draw::DrawCmd& cmd = commands.commands[i];
-        const bool same = incremental && summaries[i].fingerprint == frame.summaries[i].fingerprint &&
-                          !std::holds_alternative<draw::Image>(cmd);
-        summaries[i].bounds = same ? frame.summaries[i].bounds : draw::draw_cmd_bounds(cmd);
-        summaries[i].paint = same ? frame.summaries[i].paint : draw::draw_cmd_paint_box(cmd);
-        summaries[i].tight = is_box_fill(cmd);
+        if (i == kept.size()) {
+            kept.push_back(cmd);
+            summaries.push_back(summarise_command(cmd));
+            continue;
+        }
+        if (same_command(cmd, kept[i]))
+            continue;
+        const CmdSummary now = summarise_command(cmd);
+        if (incremental && now.layer != summaries[i].layer)
+            incremental = false;
+        if (incremental && !mark_change(summaries[i], now, scale, width, height, grid, damage))
+            damage_known = false;
+        kept[i] = cmd;
+        summaries[i] = now;
     }
 
-    // What the changed commands can paint, old and new: only these pixels are rendered again; the
-    // rest of each dirty tile keeps the previous frame's pixels, which are the same.
-    std::vector<DirtyRect> damage;
-    bool damage_known = true;
     if (incremental) {
-        TileGrid grid = make_tile_grid(width, height);
-        for (std::size_t i = 0; i < summaries.size(); ++i) {
-            if (summaries[i].fingerprint == frame.summaries[i].fingerprint)
-                continue;
-            for (const draw::Rect& b : {frame.summaries[i].bounds, summaries[i].bounds})
-                mark_tiles(grid, b, scale);
-            for (const CmdSummary* s : {&frame.summaries[i], &summaries[i]}) {
-                // A box fill paints only the pixels its path's box meets, in any region alike; other
-                // commands are measured by their conservative bounds, so that the pixels rendered
-                // again around their edges stay those rendered before.
-                const draw::Rect& b = s->tight ? s->paint : s->bounds;
-                if (std::optional<DirtyRect> d =
-                        s->tight ? pixels_of(b, scale, width, height) : damage_of(b, scale, width, height))
-                    damage.push_back(*d);
-                else if ((b.x1 - b.x0) * (b.y1 - b.y0) != 0)
-                    damage_known = false; // not finite: the tiles say what to render
-            }
-        }
         if (dirty_tile_indices(grid.flags).empty()) {
-            keep_summaries(presenter, frame);
-            collect_images(commands, frame.images);
             report.kind = FrameKind::Unchanged;
             return report;
         }
@@ -239,12 +200,10 @@ PresentReport present_frame(Presenter& presenter, const PresentWindow& window,
         }
     }
 
-    keep_summaries(presenter, frame);
     frame.width = width;
     frame.height = height;
     frame.scale = scale;
     frame.in_back_buffer = in_back_buffer;
-    collect_images(commands, frame.images);
     return report;
 }
 

@@ -3,6 +3,7 @@
 #include "draw/siphash.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <limits>
@@ -178,9 +179,103 @@ void select_for_damage(std::span<const CmdSummary> summaries, std::span<const Di
     }
 }
 
+namespace {
+
+bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+bool same_bits(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+bool same_bits(const draw::Point& a, const draw::Point& b) {
+    return same_bits(a.x, b.x) && same_bits(a.y, b.y);
+}
+bool same_bits(const draw::Transform& a, const draw::Transform& b) {
+    return same_bits(a.a, b.a) && same_bits(a.b, b.b) && same_bits(a.c, b.c) && same_bits(a.d, b.d) &&
+           same_bits(a.e, b.e) && same_bits(a.f, b.f);
+}
+bool same_bits(const draw::Rgba& a, const draw::Rgba& b) {
+    return same_bits(a.r, b.r) && same_bits(a.g, b.g) && same_bits(a.b, b.b) && same_bits(a.a, b.a);
+}
+bool same_bits(const draw::Rect& a, const draw::Rect& b) {
+    return same_bits(a.x0, b.x0) && same_bits(a.y0, b.y0) && same_bits(a.x1, b.x1) && same_bits(a.y1, b.y1);
+}
+
+bool same_path(const draw::Path& a, const draw::Path& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].verb != b[i].verb)
+            return false;
+        for (int k = 0; k < draw::point_count(a[i].verb); ++k)
+            if (!same_bits(a[i].points[std::size_t(k)], b[i].points[std::size_t(k)]))
+                return false;
+    }
+    return true;
+}
+
+bool same_style(const draw::StrokeStyle& a, const draw::StrokeStyle& b) {
+    if (!same_bits(a.width, b.width) || a.join != b.join || !same_bits(a.miter_limit, b.miter_limit) ||
+        a.start_cap != b.start_cap || a.end_cap != b.end_cap || a.dash_count != b.dash_count ||
+        !same_bits(a.dash_offset, b.dash_offset))
+        return false;
+    for (std::size_t i = 0; i < a.dashes.size(); ++i)
+        if (!same_bits(a.dashes[i], b.dashes[i]))
+            return false;
+    return true;
+}
+
+struct SameAs {
+    const draw::DrawCmd& other;
+
+    bool operator()(const draw::FillPath& a) const {
+        const auto& b = std::get<draw::FillPath>(other);
+        return a.rule == b.rule && same_bits(a.colour, b.colour) && same_bits(a.transform, b.transform) &&
+               same_path(a.path, b.path);
+    }
+    bool operator()(const draw::StrokePath& a) const {
+        const auto& b = std::get<draw::StrokePath>(other);
+        return same_bits(a.colour, b.colour) && same_style(a.style, b.style) &&
+               same_bits(a.transform, b.transform) && same_path(a.path, b.path);
+    }
+    bool operator()(const draw::PushLayer& a) const {
+        const auto& b = std::get<draw::PushLayer>(other);
+        return same_bits(a.alpha, b.alpha) && same_bits(a.transform, b.transform) &&
+               same_path(a.clip, b.clip);
+    }
+    bool operator()(const draw::PopLayer&) const { return true; }
+    bool operator()(const draw::GlyphRun& a) const {
+        const auto& b = std::get<draw::GlyphRun>(other);
+        const auto id = [](const draw::FontRef& f) { return f.data ? f.data->id : 0; };
+        if (id(a.font) != id(b.font) || a.font.face_index != b.font.face_index ||
+            !same_bits(a.font_size, b.font_size) || !same_bits(a.stroke_width, b.stroke_width) ||
+            !same_bits(a.colour, b.colour) || !same_bits(a.transform, b.transform) ||
+            a.glyphs.size() != b.glyphs.size())
+            return false;
+        for (std::size_t i = 0; i < a.glyphs.size(); ++i)
+            if (a.glyphs[i].id != b.glyphs[i].id || !same_bits(a.glyphs[i].x, b.glyphs[i].x) ||
+                !same_bits(a.glyphs[i].y, b.glyphs[i].y))
+                return false;
+        return true;
+    }
+    bool operator()(const draw::Image& a) const {
+        const auto& b = std::get<draw::Image>(other);
+        return a.image == b.image && same_bits(a.sampling.opacity, b.sampling.opacity) &&
+               a.sampling.x_edge == b.sampling.x_edge && a.sampling.y_edge == b.sampling.y_edge &&
+               a.sampling.quality == b.sampling.quality && same_bits(a.source, b.source) &&
+               same_bits(a.transform, b.transform);
+    }
+};
+
+} // namespace
+
+bool same_command(const draw::DrawCmd& a, const draw::DrawCmd& b) {
+    return a.index() == b.index() && std::visit(SameAs{b}, a);
+}
+
 CmdSummary summarise_command(const draw::DrawCmd& command) {
     return {draw::draw_cmd_bounds(command), draw::draw_cmd_paint_box(command), is_box_fill(command),
-            fingerprint_command(command), layer_kind(command)};
+            layer_kind(command)};
 }
 
 } // namespace render

@@ -16,9 +16,14 @@ struct CmdSummary {
     draw::Rect bounds;  // draw_cmd_bounds, logical pixels
     draw::Rect paint;   // draw_cmd_paint_box, logical pixels
     bool tight = false; // is_box_fill: it paints no pixel outside its paint box, alike in any region
-    std::uint64_t fingerprint = 0;
     LayerKind layer = LayerKind::None;
 };
+
+// Any thread. Whether the two commands are the same: of one kind, with every field equal, numbers
+// bit for bit (so a NaN equals the same NaN, and 0 does not equal -0), a path element by element
+// (its verb and the points the verb uses), a glyph run's font by its id and face, an image by its
+// address. Equal commands paint the same pixels.
+bool same_command(const draw::DrawCmd& a, const draw::DrawCmd& b);
 
 // Any thread. SipHash-1-3 (zero keys) over the command's kind and the fields that change what it
 // paints. Stroke joins, caps and dashes, a glyph run's face index and an image's sampling modes
@@ -54,7 +59,7 @@ LayerKind layer_kind(const draw::DrawCmd& command);
 void select_for_damage(std::span<const CmdSummary> summaries, std::span<const DirtyRect> damage, double scale,
                        std::span<draw::Rect> out);
 
-// Any thread. Bounds, fingerprint and layer kind of the command.
+// Any thread. Bounds, paint box, box-fill flag and layer kind of the command.
 CmdSummary summarise_command(const draw::DrawCmd& command);
 
 } // namespace render

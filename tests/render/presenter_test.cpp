@@ -178,6 +178,29 @@ TEST_F(PresenterTest, ChangesRenderedInOnePassLeaveTheCommandsBetweenThemAsTheyW
     }
 }
 
+// The presenter compares an image by its address; an image made after the one it showed was let go
+// must not take that address and pass for it.
+TEST_F(PresenterTest, ANewImageInPlaceOfAReleasedOneIsShown) {
+    const auto picture = [](std::uint8_t red) {
+        auto image = std::make_shared<draw::ImageData>();
+        image->width = image->height = 8;
+        image->may_be_translucent = false;
+        for (int i = 0; i < 64; ++i)
+            image->rgba.insert(image->rgba.end(), {red, 40, 200, 255});
+        draw::DisplayList list;
+        fill(list, {0, 0, 100, 40}, {0.1f, 0.1f, 0.1f, 1});
+        list.commands.emplace_back(
+            draw::Image{std::move(image), {}, {0, 0, 8, 8}, draw::Transform::translation(30, 10)});
+        return list;
+    };
+    present(picture(10));
+    for (const std::uint8_t red : {250, 90, 10}) {
+        const draw::DisplayList list = picture(red); // the previous list and its image are gone
+        EXPECT_EQ(present(list).kind, FrameKind::Incremental) << int(red);
+        EXPECT_EQ(shown(), full_render(list)) << int(red);
+    }
+}
+
 TEST_F(PresenterTest, StructuralChangesForceAFullFrame) {
     struct Case {
         const char* what;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -269,6 +270,85 @@ TEST(SelectForDamage, KeepsWhatMeetsTheDamageAndEveryLayer) {
                         std::isnan(out[i].y1))
                 << cases[i].what;
         }
+    }
+}
+
+// Every field that changes what a command paints makes it a different command: a change missed
+// here leaves stale pixels on screen.
+TEST(SameCommand, AnyChangeOfAPaintingFieldMakesADifferentCommand) {
+    using draw::PathElement;
+    const draw::FillPath fill{
+        draw::rect_path({1, 2, 9, 7}), draw::Transform::translation(3, 4), {1, 0, 0, 1}, {}};
+    const draw::StrokePath stroke{draw::rect_path({1, 2, 9, 7}), {.width = 2}, {}, {1, 0, 0, 1}};
+    const draw::PushLayer layer{draw::squircle_path({0, 0, 20, 20}, 4), {}, 0.5f};
+    const auto font = draw::make_font_data({});
+    const draw::GlyphRun run{{{3, 1, 2}, {4, 8, 2}}, {font, 0}, {}, {1, 1, 1, 1}, 0.35, 14};
+    auto pixels = std::make_shared<draw::ImageData>();
+    pixels->width = pixels->height = 1;
+    pixels->rgba = {1, 2, 3, 255};
+    const draw::Image image{pixels, {}, {0, 0, 1, 1}, {}};
+
+    const auto changed = [](auto command, auto change) {
+        change(command);
+        return draw::DrawCmd(command);
+    };
+    struct Case {
+        const char* what;
+        draw::DrawCmd a, b;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"a copy of a fill", fill, draw::FillPath(fill), true},
+        {"a colour one bit apart", fill,
+         changed(fill, [](auto& c) { c.colour.g = std::nextafter(0.0f, 1.0f); }), false},
+        {"the other fill rule", fill, changed(fill, [](auto& c) { c.rule = draw::FillRule::EvenOdd; }),
+         false},
+        {"a moved transform", fill, changed(fill, [](auto& c) { c.transform.f = 4.5; }), false},
+        {"-0 for 0 in the transform", fill, changed(fill, [](auto& c) { c.transform.b = -0.0; }), false},
+        {"a moved point", fill, changed(fill, [](auto& c) { c.path[2].points[0].y = 7.25; }), false},
+        {"another verb at the same points", fill,
+         changed(fill, [](auto& c) { c.path[3].verb = draw::PathVerb::MoveTo; }), false},
+        {"one more element", fill, changed(fill, [](auto& c) { c.path.push_back(PathElement::close()); }),
+         false},
+        {"the same NaN", changed(fill, [](auto& c) { c.path[1].points[0].x = NAN; }),
+         changed(fill, [](auto& c) { c.path[1].points[0].x = NAN; }), true},
+        {"a stroke of the fill's path", fill, stroke, false},
+        {"a wider stroke", stroke, changed(stroke, [](auto& c) { c.style.width = 3; }), false},
+        {"a mitred stroke", stroke, changed(stroke, [](auto& c) { c.style.join = draw::LineJoin::Miter; }),
+         false},
+        {"a dashed stroke", stroke,
+         changed(stroke,
+                 [](auto& c) {
+                     c.style.dashes = {1, 2};
+                     c.style.dash_count = 2;
+                 }),
+         false},
+        {"a layer's alpha", layer, changed(layer, [](auto& c) { c.alpha = 0.25f; }), false},
+        {"a layer's clip", layer,
+         changed(layer,
+                 [](auto& c) {
+                     c.clip = draw::squircle_path({0, 0, 20, 21}, 4);
+                 }),
+         false},
+        {"two layer ends", draw::PopLayer{}, draw::PopLayer{}, true},
+        {"a copy of a glyph run", run, draw::GlyphRun(run), true},
+        {"a glyph moved", run, changed(run, [](auto& c) { c.glyphs[1].x = 8.5f; }), false},
+        {"another glyph", run, changed(run, [](auto& c) { c.glyphs[0].id = 5; }), false},
+        {"one glyph fewer", run, changed(run, [](auto& c) { c.glyphs.pop_back(); }), false},
+        {"another font", run, changed(run, [](auto& c) { c.font.data = draw::make_font_data({}); }), false},
+        {"another face", run, changed(run, [](auto& c) { c.font.face_index = 1; }), false},
+        {"another size", run, changed(run, [](auto& c) { c.font_size = 15; }), false},
+        {"a copy of an image", image, draw::Image(image), true},
+        {"another image of the same pixels", image,
+         changed(image, [&](auto& c) { c.image = std::make_shared<draw::ImageData>(*pixels); }), false},
+        {"an image's opacity", image, changed(image, [](auto& c) { c.sampling.opacity = 0.5f; }), false},
+        {"an image's source corner", image, changed(image, [](auto& c) { c.source.x0 = 0.5; }), false},
+        {"an image's filter", image,
+         changed(image, [](auto& c) { c.sampling.quality = draw::FilterQuality::High; }), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(render::same_command(c.a, c.b), c.same) << c.what;
+        EXPECT_EQ(render::same_command(c.b, c.a), c.same) << c.what;
     }
 }
 
