@@ -9,24 +9,33 @@
 namespace render {
 namespace {
 
-// Renders the rectangle into the kept frame at its place.
+// Where a frame is rendered: the whole canvas, premultiplied B, G, R, A, rows width × 4 bytes apart.
+struct Canvas {
+    std::uint8_t* pixels;
+    std::uint32_t width;
+
+    std::size_t stride() const { return std::size_t(width) * 4; }
+    std::uint8_t* at(std::int32_t x, std::int32_t y) const {
+        return pixels + std::size_t(y) * stride() + std::size_t(x) * 4;
+    }
+};
+
+// Renders the rectangle into the canvas at its place.
 void render_rect(const draw::DisplayList& list, const std::vector<draw::Rect>& bounds, double scale,
-                 const DirtyRect& r, std::vector<std::uint8_t>& frame, std::uint32_t frame_width) {
-    const std::size_t stride = std::size_t(frame_width) * 4;
-    std::uint8_t* origin = frame.data() + std::size_t(r.y) * stride + std::size_t(r.x) * 4;
+                 const DirtyRect& r, const Canvas& canvas) {
+    std::uint8_t* origin = canvas.at(r.x, r.y);
     for (std::int32_t row = 0; row < r.h; ++row)
-        std::memset(origin + std::size_t(row) * stride, 0, std::size_t(r.w) * 4);
+        std::memset(origin + std::size_t(row) * canvas.stride(), 0, std::size_t(r.w) * 4);
     render_display_list_argb32(list, std::uint32_t(r.x), std::uint32_t(r.y), std::uint16_t(r.w),
-                               std::uint16_t(r.h), scale, bounds, origin, int(stride));
+                               std::uint16_t(r.h), scale, bounds, origin, int(canvas.stride()));
 }
 
-// Renders the pass and keeps only its pixels inside the damage: the pass's other pixels are those
-// of the previous frame. A command that meets none of the pass's damage rectangles cannot change a
-// pixel kept, so it is left out of the render.
+// Renders the pass and puts only its pixels inside the damage into the canvas, whose other pixels
+// are those of the previous frame. A command that meets none of the pass's damage rectangles
+// cannot change a pixel put there, so it is left out of the render.
 void render_damage_in_pass(const draw::DisplayList& list, const std::vector<CmdSummary>& summaries,
                            const std::vector<DirtyRect>& damage, double scale, const DirtyRect& pass,
-                           Presenter& presenter, std::vector<std::uint8_t>& frame,
-                           std::uint32_t frame_width) {
+                           Presenter& presenter, const Canvas& canvas) {
     std::vector<DirtyRect>& kept = presenter.pass_damage;
     kept.clear();
     for (const DirtyRect& d : damage)
@@ -43,22 +52,12 @@ void render_damage_in_pass(const draw::DisplayList& list, const std::vector<CmdS
     pixels.assign(pass_stride * std::size_t(pass.h), 0);
     render_display_list_argb32(list, std::uint32_t(pass.x), std::uint32_t(pass.y), std::uint16_t(pass.w),
                                std::uint16_t(pass.h), scale, bounds, pixels.data(), int(pass_stride));
-    const std::size_t stride = std::size_t(frame_width) * 4;
     for (const DirtyRect& d : kept)
         for (std::int32_t row = 0; row < d.h; ++row)
-            std::memcpy(frame.data() + std::size_t(d.y + row) * stride + std::size_t(d.x) * 4,
+            std::memcpy(canvas.at(d.x, d.y + row),
                         pixels.data() + std::size_t(d.y - pass.y + row) * pass_stride +
                             std::size_t(d.x - pass.x) * 4,
                         std::size_t(d.w) * 4);
-}
-
-void copy_rect(const std::vector<std::uint8_t>& frame, std::span<std::uint8_t> buffer, std::uint32_t width,
-               const DirtyRect& r) {
-    const std::size_t stride = std::size_t(width) * 4;
-    for (std::int32_t row = 0; row < r.h; ++row) {
-        const std::size_t at = (std::size_t(r.y) + std::size_t(row)) * stride + std::size_t(r.x) * 4;
-        std::memcpy(buffer.data() + at, frame.data() + at, std::size_t(r.w) * 4);
-    }
 }
 
 // What a changed command can paint, before and after, as tiles to present and as damage: the
@@ -101,12 +100,11 @@ PresentReport present_frame(Presenter& presenter, const PresentWindow& window,
     const bool usable_back_buffer =
         !window.decorated && on_window_thread && presenter.back_buffers.contains(key);
 
-    // An entry without pixels stands for a window not presented before.
+    // A new entry stands for a window not presented before.
     Presenter::PreviousFrame& frame = presenter.frames[key];
     const std::size_t count = commands.commands.size();
-    bool incremental = !frame.pixels.empty() && frame.width == width && frame.height == height &&
-                       usable_back_buffer && frame.scale == scale && frame.in_back_buffer &&
-                       frame.commands.size() == count;
+    bool incremental = frame.in_back_buffer && frame.width == width && frame.height == height &&
+                       usable_back_buffer && frame.scale == scale && frame.commands.size() == count;
 
     // Each command is compared with the one at its index in the previous frame; a changed one is
     // measured and kept in its place. A change of layer structure renders the whole frame.
@@ -138,23 +136,44 @@ PresentReport present_frame(Presenter& presenter, const PresentWindow& window,
         summaries[i] = now;
     }
 
-    if (incremental) {
-        if (dirty_tile_indices(grid.flags).empty()) {
-            report.kind = FrameKind::Unchanged;
-            return report;
+    if (incremental && dirty_tile_indices(grid.flags).empty()) {
+        report.kind = FrameKind::Unchanged;
+        return report;
+    }
+
+    // The frame is rendered straight into the window's back buffer, which holds the previous frame
+    // between presents; without one (another thread's present, or none to be had) it is rendered
+    // whole into the presenter's own pixels and not shown.
+    const std::size_t size = std::size_t(width) * height * 4;
+    std::span<std::uint8_t> buffer;
+    if (on_window_thread) {
+        buffer = window.target->back_buffer(int(width), int(height));
+        if (buffer.size() >= size) {
+            presenter.back_buffers[key] = {width, height};
+        } else {
+            buffer = {};
+            presenter.back_buffers.erase(key); // nothing is shown, and the next frame is full
         }
+    }
+    if (buffer.empty()) {
+        incremental = false;
+        frame.pixels.resize(size);
+    } else {
+        std::vector<std::uint8_t>().swap(frame.pixels);
+    }
+    const Canvas canvas{buffer.empty() ? frame.pixels.data() : buffer.data(), width};
+
+    if (incremental) {
         report.kind = FrameKind::Incremental;
         report.rendered = merge_dirty_tiles(grid, width, height);
     } else {
         report.kind = FrameKind::Full;
-        frame.pixels.resize(std::size_t(width) * height * 4); // render_rect clears what it renders
         report.rendered = {DirtyRect{0, 0, std::int32_t(width), std::int32_t(height)}};
     }
     // Many small changes are grouped by their tiles, which bounds the grouping's work; the passes of
     // known damage render only the commands that meet it.
     constexpr std::size_t MOST_DAMAGE_RECTS = 64;
-    const bool by_damage =
-        report.kind == FrameKind::Incremental && damage_known && damage.size() <= MOST_DAMAGE_RECTS;
+    const bool by_damage = incremental && damage_known && damage.size() <= MOST_DAMAGE_RECTS;
     // Otherwise a command is replayed in a pass only when its paint box meets the pass: a fill whose
     // path stays outside paints nothing there.
     std::vector<draw::Rect> bounds;
@@ -163,47 +182,26 @@ PresentReport present_frame(Presenter& presenter, const PresentWindow& window,
         std::transform(summaries.begin(), summaries.end(), bounds.begin(),
                        [](const CmdSummary& s) { return s.paint; });
     }
-    const std::vector<DirtyRect> passes = report.kind == FrameKind::Full ? report.rendered
-                                          : by_damage ? group_into_passes(damage, PASS_SLACK_PIXELS)
+    const std::vector<DirtyRect> passes = !incremental ? report.rendered
+                                          : by_damage  ? group_into_passes(damage, PASS_SLACK_PIXELS)
                                                       : group_into_passes(report.rendered, PASS_SLACK_PIXELS);
     for (const DirtyRect& r : passes) {
         if (by_damage)
-            render_damage_in_pass(commands, summaries, damage, scale, r, presenter, frame.pixels, width);
+            render_damage_in_pass(commands, summaries, damage, scale, r, presenter, canvas);
         else
-            render_rect(commands, bounds, scale, r, frame.pixels, width);
+            render_rect(commands, bounds, scale, r, canvas);
     }
     report.passes = passes.size();
 
-    bool in_back_buffer = false;
-    if (on_window_thread) {
-        auto entry = presenter.back_buffers.find(key);
-        const bool is_new = entry == presenter.back_buffers.end() || entry->second.width != width ||
-                            entry->second.height != height || window.decorated;
-        const std::span<std::uint8_t> buffer = window.target->back_buffer(int(width), int(height));
-        if (buffer.size() < std::size_t(width) * height * 4) {
-            // No back buffer: nothing is shown, and the next frame is full.
-            presenter.back_buffers.erase(key);
-        } else {
-            presenter.back_buffers[key] = {width, height};
-            const DirtyRect whole{0, 0, std::int32_t(width), std::int32_t(height)};
-            if (is_new || report.kind == FrameKind::Full) {
-                copy_rect(frame.pixels, buffer, width, whole);
-                window.target->invalidate(0, 0, int(width), int(height));
-            } else {
-                for (const DirtyRect& r : report.rendered) {
-                    copy_rect(frame.pixels, buffer, width, r);
-                    window.target->invalidate(r.x, r.y, r.w, r.h);
-                }
-            }
-            report.presented = true;
-            in_back_buffer = !window.decorated;
-        }
+    if (!buffer.empty()) {
+        for (const DirtyRect& r : report.rendered)
+            window.target->invalidate(r.x, r.y, r.w, r.h);
+        report.presented = true;
     }
-
     frame.width = width;
     frame.height = height;
     frame.scale = scale;
-    frame.in_back_buffer = in_back_buffer;
+    frame.in_back_buffer = !buffer.empty() && !window.decorated;
     return report;
 }
 

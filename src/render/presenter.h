@@ -48,7 +48,8 @@ struct Presenter {
         // take the address of one of them.
         std::vector<draw::DrawCmd> commands;
         std::vector<CmdSummary> summaries;
-        // The whole frame as the rasteriser renders it: premultiplied, bytes B, G, R, A.
+        // The whole frame as the rasteriser renders it (premultiplied, bytes B, G, R, A) when it
+        // could not be rendered into the window's back buffer; else empty.
         std::vector<std::uint8_t> pixels;
         std::uint32_t width = 0;
         std::uint32_t height = 0;
