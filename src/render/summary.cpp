@@ -187,9 +187,6 @@ bool same_bits(double a, double b) {
 bool same_bits(float a, float b) {
     return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
-bool same_bits(const draw::Point& a, const draw::Point& b) {
-    return same_bits(a.x, b.x) && same_bits(a.y, b.y);
-}
 bool same_bits(const draw::Transform& a, const draw::Transform& b) {
     return same_bits(a.a, b.a) && same_bits(a.b, b.b) && same_bits(a.c, b.c) && same_bits(a.d, b.d) &&
            same_bits(a.e, b.e) && same_bits(a.f, b.f);
@@ -201,17 +198,10 @@ bool same_bits(const draw::Rect& a, const draw::Rect& b) {
     return same_bits(a.x0, b.x0) && same_bits(a.y0, b.y0) && same_bits(a.x1, b.x1) && same_bits(a.y1, b.y1);
 }
 
+// Elements have no padding: equal bytes are equal verbs and points. A point a verb does not use
+// is compared too; the builders leave those 0.
 bool same_path(const draw::Path& a, const draw::Path& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].verb != b[i].verb)
-            return false;
-        for (int k = 0; k < draw::point_count(a[i].verb); ++k)
-            if (!same_bits(a[i].points[std::size_t(k)], b[i].points[std::size_t(k)]))
-                return false;
-    }
-    return true;
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(draw::PathElement)) == 0;
 }
 
 bool same_style(const draw::StrokeStyle& a, const draw::StrokeStyle& b) {
@@ -225,27 +215,28 @@ bool same_style(const draw::StrokeStyle& a, const draw::StrokeStyle& b) {
     return true;
 }
 
+// Visited with the first command; the other is of the same kind.
 struct SameAs {
     const draw::DrawCmd& other;
 
     bool operator()(const draw::FillPath& a) const {
-        const auto& b = std::get<draw::FillPath>(other);
+        const auto& b = *std::get_if<draw::FillPath>(&other);
         return a.rule == b.rule && same_bits(a.colour, b.colour) && same_bits(a.transform, b.transform) &&
                same_path(a.path, b.path);
     }
     bool operator()(const draw::StrokePath& a) const {
-        const auto& b = std::get<draw::StrokePath>(other);
+        const auto& b = *std::get_if<draw::StrokePath>(&other);
         return same_bits(a.colour, b.colour) && same_style(a.style, b.style) &&
                same_bits(a.transform, b.transform) && same_path(a.path, b.path);
     }
     bool operator()(const draw::PushLayer& a) const {
-        const auto& b = std::get<draw::PushLayer>(other);
+        const auto& b = *std::get_if<draw::PushLayer>(&other);
         return same_bits(a.alpha, b.alpha) && same_bits(a.transform, b.transform) &&
                same_path(a.clip, b.clip);
     }
     bool operator()(const draw::PopLayer&) const { return true; }
     bool operator()(const draw::GlyphRun& a) const {
-        const auto& b = std::get<draw::GlyphRun>(other);
+        const auto& b = *std::get_if<draw::GlyphRun>(&other);
         const auto id = [](const draw::FontRef& f) { return f.data ? f.data->id : 0; };
         if (id(a.font) != id(b.font) || a.font.face_index != b.font.face_index ||
             !same_bits(a.font_size, b.font_size) || !same_bits(a.stroke_width, b.stroke_width) ||
@@ -259,7 +250,7 @@ struct SameAs {
         return true;
     }
     bool operator()(const draw::Image& a) const {
-        const auto& b = std::get<draw::Image>(other);
+        const auto& b = *std::get_if<draw::Image>(&other);
         return a.image == b.image && same_bits(a.sampling.opacity, b.sampling.opacity) &&
                a.sampling.x_edge == b.sampling.x_edge && a.sampling.y_edge == b.sampling.y_edge &&
                a.sampling.quality == b.sampling.quality && same_bits(a.source, b.source) &&
@@ -270,7 +261,12 @@ struct SameAs {
 } // namespace
 
 bool same_command(const draw::DrawCmd& a, const draw::DrawCmd& b) {
-    return a.index() == b.index() && std::visit(SameAs{b}, a);
+    if (a.index() != b.index())
+        return false;
+    // Most commands are fills.
+    if (const auto* fill = std::get_if<draw::FillPath>(&a))
+        return SameAs{b}(*fill);
+    return std::visit(SameAs{b}, a);
 }
 
 CmdSummary summarise_command(const draw::DrawCmd& command) {

@@ -20,9 +20,9 @@ struct CmdSummary {
 };
 
 // Any thread. Whether the two commands are the same: of one kind, with every field equal, numbers
-// bit for bit (so a NaN equals the same NaN, and 0 does not equal -0), a path element by element
-// (its verb and the points the verb uses), a glyph run's font by its id and face, an image by its
-// address. Equal commands paint the same pixels.
+// bit for bit (so a NaN equals the same NaN, and 0 does not equal -0), a path by its elements'
+// bytes (verbs and points, those a verb does not use too), a glyph run's font by its id and face,
+// an image by its address. Equal commands paint the same pixels.
 bool same_command(const draw::DrawCmd& a, const draw::DrawCmd& b);
 
 // Any thread. SipHash-1-3 (zero keys) over the command's kind and the fields that change what it
