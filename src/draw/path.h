@@ -12,7 +12,8 @@ namespace draw {
 
 class SipHasher13;
 
-enum class PathVerb : std::uint8_t { MoveTo, LineTo, QuadTo, CurveTo, ClosePath };
+// Eight bytes wide, so that a path element has no padding and is stored whole.
+enum class PathVerb : std::uint64_t { MoveTo, LineTo, QuadTo, CurveTo, ClosePath };
 
 // One element of a path. Only the first point_count(verb) points are used: the end point is always
 // the last of them (MoveTo, LineTo: p; QuadTo: c, p; CurveTo: c1, c2, p). The builders below leave
@@ -20,18 +21,18 @@ enum class PathVerb : std::uint8_t { MoveTo, LineTo, QuadTo, CurveTo, ClosePath 
 // bytes: equal bytes are equal verbs and points.
 struct PathElement {
     PathVerb verb = PathVerb::MoveTo;
-    std::array<std::uint8_t, 7> unused{}; // always 0
     std::array<Point, 3> points{};
 
-    static constexpr PathElement move_to(double x, double y) { return {PathVerb::MoveTo, {}, {{{x, y}}}}; }
-    static constexpr PathElement line_to(double x, double y) { return {PathVerb::LineTo, {}, {{{x, y}}}}; }
-    static constexpr PathElement quad_to(Point c, Point p) { return {PathVerb::QuadTo, {}, {{c, p}}}; }
+    static constexpr PathElement move_to(double x, double y) { return {PathVerb::MoveTo, {{{x, y}}}}; }
+    static constexpr PathElement line_to(double x, double y) { return {PathVerb::LineTo, {{{x, y}}}}; }
+    static constexpr PathElement quad_to(Point c, Point p) { return {PathVerb::QuadTo, {{c, p}}}; }
     static constexpr PathElement curve_to(Point c1, Point c2, Point p) {
-        return {PathVerb::CurveTo, {}, {{c1, c2, p}}};
+        return {PathVerb::CurveTo, {{c1, c2, p}}};
     }
-    static constexpr PathElement close() { return {PathVerb::ClosePath, {}, {}}; }
+    static constexpr PathElement close() { return {PathVerb::ClosePath, {}}; }
 };
-static_assert(sizeof(PathElement) == 8 + sizeof(std::array<Point, 3>), "a path element has no padding");
+static_assert(sizeof(PathElement) == sizeof(PathVerb) + sizeof(std::array<Point, 3>),
+              "a path element has no padding");
 
 using Path = std::vector<PathElement>;
 
