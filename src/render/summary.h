@@ -30,8 +30,7 @@ bool same_command(const draw::DrawCmd& a, const draw::DrawCmd& b);
 // other than its opacity are left out: the program never changes them between frames.
 std::uint64_t fingerprint_command(const draw::DrawCmd& command);
 
-// The bytes a fingerprint is taken over, written out so that the presenter can find a command equal
-// to the one before it by comparing bytes, which costs far less than hashing them.
+// The bytes a fingerprint is taken over, written out for hashing.
 
 // Any thread. The most bytes write_fingerprint_input writes for the command.
 std::size_t fingerprint_input_bound(const draw::DrawCmd& command);
