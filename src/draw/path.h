@@ -12,10 +12,13 @@ namespace draw {
 
 class SipHasher13;
 
-enum class PathVerb : std::uint8_t { MoveTo, LineTo, QuadTo, CurveTo, ClosePath };
+// Eight bytes wide, so that a path element has no padding and is stored whole.
+enum class PathVerb : std::uint64_t { MoveTo, LineTo, QuadTo, CurveTo, ClosePath };
 
 // One element of a path. Only the first point_count(verb) points are used: the end point is always
-// the last of them (MoveTo, LineTo: p; QuadTo: c, p; CurveTo: c1, c2, p).
+// the last of them (MoveTo, LineTo: p; QuadTo: c, p; CurveTo: c1, c2, p). The builders below leave
+// the unused points 0. The element has no padding, so that two paths can be compared by their
+// bytes: equal bytes are equal verbs and points.
 struct PathElement {
     PathVerb verb = PathVerb::MoveTo;
     std::array<Point, 3> points{};
@@ -28,6 +31,8 @@ struct PathElement {
     }
     static constexpr PathElement close() { return {PathVerb::ClosePath, {}}; }
 };
+static_assert(sizeof(PathElement) == sizeof(PathVerb) + sizeof(std::array<Point, 3>),
+              "a path element has no padding");
 
 using Path = std::vector<PathElement>;
 

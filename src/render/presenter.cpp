@@ -9,76 +9,78 @@
 namespace render {
 namespace {
 
-bool same_layer_structure(const std::vector<CmdSummary>& a, const std::vector<CmdSummary>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const CmdSummary& x, const CmdSummary& y) { return x.layer == y.layer; });
-}
+// Where a frame is rendered: the whole canvas, premultiplied B, G, R, A, rows width × 4 bytes apart.
+struct Canvas {
+    std::uint8_t* pixels;
+    std::uint32_t width;
 
-void collect_images(const draw::DisplayList& list, std::vector<draw::SharedImage>& out) {
-    out.clear();
-    for (const draw::DrawCmd& cmd : list.commands)
-        if (const auto* image = std::get_if<draw::Image>(&cmd); image && image->image)
-            out.push_back(image->image);
-}
+    std::size_t stride() const { return std::size_t(width) * 4; }
+    std::uint8_t* at(std::int32_t x, std::int32_t y) const {
+        return pixels + std::size_t(y) * stride() + std::size_t(x) * 4;
+    }
+};
 
-// Renders the rectangle into the kept frame at its place.
+// Renders the rectangle into the canvas at its place.
 void render_rect(const draw::DisplayList& list, const std::vector<draw::Rect>& bounds, double scale,
-                 const DirtyRect& r, std::vector<std::uint8_t>& frame, std::uint32_t frame_width) {
-    const std::size_t stride = std::size_t(frame_width) * 4;
-    std::uint8_t* origin = frame.data() + std::size_t(r.y) * stride + std::size_t(r.x) * 4;
+                 const DirtyRect& r, const Canvas& canvas) {
+    std::uint8_t* origin = canvas.at(r.x, r.y);
     for (std::int32_t row = 0; row < r.h; ++row)
-        std::memset(origin + std::size_t(row) * stride, 0, std::size_t(r.w) * 4);
+        std::memset(origin + std::size_t(row) * canvas.stride(), 0, std::size_t(r.w) * 4);
     render_display_list_argb32(list, std::uint32_t(r.x), std::uint32_t(r.y), std::uint16_t(r.w),
-                               std::uint16_t(r.h), scale, bounds, origin, int(stride));
+                               std::uint16_t(r.h), scale, bounds, origin, int(canvas.stride()));
 }
 
-void copy_rect(const std::vector<std::uint8_t>& frame, std::span<std::uint8_t> buffer, std::uint32_t width,
-               const DirtyRect& r) {
-    const std::size_t stride = std::size_t(width) * 4;
-    for (std::int32_t row = 0; row < r.h; ++row) {
-        const std::size_t at = (std::size_t(r.y) + std::size_t(row)) * stride + std::size_t(r.x) * 4;
-        std::memcpy(buffer.data() + at, frame.data() + at, std::size_t(r.w) * 4);
-    }
+// Renders the pass and puts only its pixels inside the damage into the canvas, whose other pixels
+// are those of the previous frame. A command that meets none of the pass's damage rectangles
+// cannot change a pixel put there, so it is left out of the render.
+void render_damage_in_pass(const draw::DisplayList& list, const std::vector<CmdSummary>& summaries,
+                           const std::vector<DirtyRect>& damage, double scale, const DirtyRect& pass,
+                           Presenter& presenter, const Canvas& canvas) {
+    std::vector<DirtyRect>& kept = presenter.pass_damage;
+    kept.clear();
+    for (const DirtyRect& d : damage)
+        if (const std::optional<DirtyRect> part = intersection(d, pass))
+            kept.push_back(*part);
+    if (kept.empty())
+        return;
+    std::vector<draw::Rect>& bounds = presenter.pass_bounds;
+    bounds.resize(summaries.size());
+    select_for_damage(summaries, kept, scale, bounds);
+
+    std::vector<std::uint8_t>& pixels = presenter.pass_pixels;
+    const std::size_t pass_stride = std::size_t(pass.w) * 4;
+    pixels.assign(pass_stride * std::size_t(pass.h), 0);
+    render_display_list_argb32(list, std::uint32_t(pass.x), std::uint32_t(pass.y), std::uint16_t(pass.w),
+                               std::uint16_t(pass.h), scale, bounds, pixels.data(), int(pass_stride));
+    for (const DirtyRect& d : kept)
+        for (std::int32_t row = 0; row < d.h; ++row)
+            std::memcpy(canvas.at(d.x, d.y + row),
+                        pixels.data() + std::size_t(d.y - pass.y + row) * pass_stride +
+                            std::size_t(d.x - pass.x) * 4,
+                        std::size_t(d.w) * 4);
 }
 
-// Fingerprints every command into the summaries. A command whose bytes equal those of the command
-// at its index in the previous frame has that command's fingerprint, which spares hashing it.
-void fingerprint_commands(const draw::DisplayList& list, const Presenter::PreviousFrame& previous,
-                          FingerprintInputs& inputs, std::vector<CmdSummary>& summaries) {
-    const std::size_t count = list.commands.size();
-    std::size_t room = 0;
-    for (const draw::DrawCmd& cmd : list.commands)
-        room += fingerprint_input_bound(cmd);
-    if (inputs.bytes.size() < room)
-        inputs.bytes.resize(room);
-    inputs.ends.resize(count);
-    const FingerprintInputs& before = previous.inputs;
-    const bool comparable = before.ends.size() == previous.summaries.size();
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const draw::DrawCmd& cmd = list.commands[i];
-        const std::size_t size = write_fingerprint_input(cmd, inputs.bytes.data() + at);
-        const std::uint8_t* bytes = inputs.bytes.data() + at;
-        at += size;
-        inputs.ends[i] = at;
-        summaries[i].layer = layer_kind(cmd);
-        if (comparable && i < before.ends.size()) {
-            const std::size_t start = i == 0 ? 0 : before.ends[i - 1];
-            if (before.ends[i] - start == size &&
-                std::memcmp(before.bytes.data() + start, bytes, size) == 0) {
-                summaries[i].fingerprint = previous.summaries[i].fingerprint;
-                continue;
-            }
+// What a changed command can paint, before and after, as tiles to present and as damage: the
+// pixels rendered again. A box fill paints only the pixels its path's box meets, in any region
+// alike; other commands are measured by their conservative bounds, so that the pixels rendered
+// again around their edges stay those rendered before. Returns false when a box is not finite:
+// then the tiles say what to render.
+bool mark_change(const CmdSummary& before, const CmdSummary& after, double scale, std::uint32_t width,
+                 std::uint32_t height, TileGrid& grid, std::vector<DirtyRect>& damage) {
+    mark_tiles(grid, before.bounds, scale);
+    mark_tiles(grid, after.bounds, scale);
+    bool known = true;
+    for (const CmdSummary* s : {&before, &after}) {
+        const draw::Rect& b = s->tight ? s->paint : s->bounds;
+        if (std::optional<DirtyRect> d =
+                s->tight ? pixels_of(b, scale, width, height) : damage_of(b, scale, width, height)) {
+            if (damage.empty() || damage.back() != *d) // a command recoloured in place
+                damage.push_back(*d);
+        } else if ((b.x1 - b.x0) * (b.y1 - b.y0) != 0) {
+            known = false;
         }
-        summaries[i].fingerprint = fingerprint_of_input({bytes, size});
     }
-}
-
-// Keeps the new summaries and their fingerprint inputs as the window's previous frame; the old
-// ones become the scratch of the next present.
-void keep_summaries(Presenter& presenter, Presenter::PreviousFrame& frame) {
-    std::swap(frame.summaries, presenter.scratch);
-    std::swap(frame.inputs, presenter.scratch_inputs);
+    return known;
 }
 
 } // namespace
@@ -98,112 +100,108 @@ PresentReport present_frame(Presenter& presenter, const PresentWindow& window,
     const bool usable_back_buffer =
         !window.decorated && on_window_thread && presenter.back_buffers.contains(key);
 
-    // An entry without pixels stands for a window not presented before.
+    // A new entry stands for a window not presented before.
     Presenter::PreviousFrame& frame = presenter.frames[key];
-    std::vector<CmdSummary>& summaries = presenter.scratch;
-    summaries.resize(commands.commands.size());
-    fingerprint_commands(commands, frame, presenter.scratch_inputs, summaries);
+    const std::size_t count = commands.commands.size();
+    bool incremental = frame.in_back_buffer && frame.width == width && frame.height == height &&
+                       usable_back_buffer && frame.scale == scale && frame.commands.size() == count;
 
-    const bool incremental = !frame.pixels.empty() && frame.width == width && frame.height == height &&
-                             usable_back_buffer && frame.scale == scale && frame.in_back_buffer &&
-                             frame.summaries.size() == summaries.size() &&
-                             same_layer_structure(frame.summaries, summaries);
-
-    // A command with the fingerprint of the one before it at its index has the same geometry, so
-    // its bounds are taken over rather than computed again. (An image's fingerprint leaves out the
-    // corner of its source rectangle, so images are always measured.)
-    for (std::size_t i = 0; i < summaries.size(); ++i) {
+    // Each command is compared with the one at its index in the previous frame; a changed one is
+    // measured and kept in its place. A change of layer structure renders the whole frame.
+    std::vector<draw::DrawCmd>& kept = frame.commands;
+    std::vector<CmdSummary>& summaries = frame.summaries;
+    if (kept.size() > count) {
+        kept.resize(count);
+        summaries.resize(count);
+    }
+    TileGrid grid = incremental ? make_tile_grid(width, height) : TileGrid{};
+    std::vector<DirtyRect>& damage = presenter.damage;
+    damage.clear();
+    bool damage_known = true;
+    for (std::size_t i = 0; i < count; ++i) {
         const draw::DrawCmd& cmd = commands.commands[i];
-        const bool same = incremental && summaries[i].fingerprint == frame.summaries[i].fingerprint &&
-                          !std::holds_alternative<draw::Image>(cmd);
-        summaries[i].bounds = same ? frame.summaries[i].bounds : draw::draw_cmd_bounds(cmd);
-        summaries[i].paint = same ? frame.summaries[i].paint : draw::draw_cmd_paint_box(cmd);
-        summaries[i].tight = is_box_fill(cmd);
+        if (i == kept.size()) {
+            kept.push_back(cmd);
+            summaries.push_back(summarise_command(cmd));
+            continue;
+        }
+        if (same_command(cmd, kept[i]))
+            continue;
+        const CmdSummary now = summarise_command(cmd);
+        if (incremental && now.layer != summaries[i].layer)
+            incremental = false;
+        if (incremental && !mark_change(summaries[i], now, scale, width, height, grid, damage))
+            damage_known = false;
+        kept[i] = cmd;
+        summaries[i] = now;
     }
 
-    // What the changed commands can paint, old and new: only these pixels are rendered again; the
-    // rest of each dirty tile keeps the previous frame's pixels, which are the same.
-    std::vector<DirtyRect> damage;
-    bool damage_known = true;
+    if (incremental && dirty_tile_indices(grid.flags).empty()) {
+        report.kind = FrameKind::Unchanged;
+        return report;
+    }
+
+    // The frame is rendered straight into the window's back buffer, which holds the previous frame
+    // between presents; without one (another thread's present, or none to be had) it is rendered
+    // whole into the presenter's own pixels and not shown.
+    const std::size_t size = std::size_t(width) * height * 4;
+    std::span<std::uint8_t> buffer;
+    if (on_window_thread) {
+        buffer = window.target->back_buffer(int(width), int(height));
+        if (buffer.size() >= size) {
+            presenter.back_buffers[key] = {width, height};
+        } else {
+            buffer = {};
+            presenter.back_buffers.erase(key); // nothing is shown, and the next frame is full
+        }
+    }
+    if (buffer.empty()) {
+        incremental = false;
+        frame.pixels.resize(size);
+    } else {
+        std::vector<std::uint8_t>().swap(frame.pixels);
+    }
+    const Canvas canvas{buffer.empty() ? frame.pixels.data() : buffer.data(), width};
+
     if (incremental) {
-        TileGrid grid = make_tile_grid(width, height);
-        for (std::size_t i = 0; i < summaries.size(); ++i) {
-            if (summaries[i].fingerprint == frame.summaries[i].fingerprint)
-                continue;
-            for (const draw::Rect& b : {frame.summaries[i].bounds, summaries[i].bounds})
-                mark_tiles(grid, b, scale);
-            for (const CmdSummary* s : {&frame.summaries[i], &summaries[i]}) {
-                // A box fill paints only the pixels its path's box meets, in any region alike; other
-                // commands are measured by their conservative bounds, so that the pixels rendered
-                // again around their edges stay those rendered before.
-                const draw::Rect& b = s->tight ? s->paint : s->bounds;
-                if (std::optional<DirtyRect> d =
-                        s->tight ? pixels_of(b, scale, width, height) : damage_of(b, scale, width, height))
-                    damage.push_back(*d);
-                else if ((b.x1 - b.x0) * (b.y1 - b.y0) != 0)
-                    damage_known = false; // not finite: the tiles say what to render
-            }
-        }
-        if (dirty_tile_indices(grid.flags).empty()) {
-            keep_summaries(presenter, frame);
-            collect_images(commands, frame.images);
-            report.kind = FrameKind::Unchanged;
-            return report;
-        }
         report.kind = FrameKind::Incremental;
         report.rendered = merge_dirty_tiles(grid, width, height);
     } else {
         report.kind = FrameKind::Full;
-        frame.pixels.resize(std::size_t(width) * height * 4); // render_rect clears what it renders
         report.rendered = {DirtyRect{0, 0, std::int32_t(width), std::int32_t(height)}};
     }
-    // A command is replayed in a pass only when its paint box meets the pass: a fill whose path
-    // stays outside paints nothing there.
-    std::vector<draw::Rect> bounds(summaries.size());
-    std::transform(summaries.begin(), summaries.end(), bounds.begin(),
-                   [](const CmdSummary& s) { return s.paint; });
-    // Many small changes are grouped by their tiles, which bounds the grouping's work.
+    // Many small changes are grouped by their tiles, which bounds the grouping's work; the passes of
+    // known damage render only the commands that meet it.
     constexpr std::size_t MOST_DAMAGE_RECTS = 64;
-    const std::vector<DirtyRect> passes = report.kind == FrameKind::Full ? report.rendered
-                                          : damage_known && damage.size() <= MOST_DAMAGE_RECTS
-                                              ? group_into_passes(damage, PASS_SLACK_PIXELS)
-                                              : group_into_passes(report.rendered, PASS_SLACK_PIXELS);
-    for (const DirtyRect& r : passes)
-        render_rect(commands, bounds, scale, r, frame.pixels, width);
+    const bool by_damage = incremental && damage_known && damage.size() <= MOST_DAMAGE_RECTS;
+    // Otherwise a command is replayed in a pass only when its paint box meets the pass: a fill whose
+    // path stays outside paints nothing there.
+    std::vector<draw::Rect> bounds;
+    if (!by_damage) {
+        bounds.resize(summaries.size());
+        std::transform(summaries.begin(), summaries.end(), bounds.begin(),
+                       [](const CmdSummary& s) { return s.paint; });
+    }
+    const std::vector<DirtyRect> passes = !incremental ? report.rendered
+                                          : by_damage  ? group_into_passes(damage, PASS_SLACK_PIXELS)
+                                                      : group_into_passes(report.rendered, PASS_SLACK_PIXELS);
+    for (const DirtyRect& r : passes) {
+        if (by_damage)
+            render_damage_in_pass(commands, summaries, damage, scale, r, presenter, canvas);
+        else
+            render_rect(commands, bounds, scale, r, canvas);
+    }
     report.passes = passes.size();
 
-    bool in_back_buffer = false;
-    if (on_window_thread) {
-        auto entry = presenter.back_buffers.find(key);
-        const bool is_new = entry == presenter.back_buffers.end() || entry->second.width != width ||
-                            entry->second.height != height || window.decorated;
-        const std::span<std::uint8_t> buffer = window.target->back_buffer(int(width), int(height));
-        if (buffer.size() < std::size_t(width) * height * 4) {
-            // No back buffer: nothing is shown, and the next frame is full.
-            presenter.back_buffers.erase(key);
-        } else {
-            presenter.back_buffers[key] = {width, height};
-            const DirtyRect whole{0, 0, std::int32_t(width), std::int32_t(height)};
-            if (is_new || report.kind == FrameKind::Full) {
-                copy_rect(frame.pixels, buffer, width, whole);
-                window.target->invalidate(0, 0, int(width), int(height));
-            } else {
-                for (const DirtyRect& r : report.rendered) {
-                    copy_rect(frame.pixels, buffer, width, r);
-                    window.target->invalidate(r.x, r.y, r.w, r.h);
-                }
-            }
-            report.presented = true;
-            in_back_buffer = !window.decorated;
-        }
+    if (!buffer.empty()) {
+        for (const DirtyRect& r : report.rendered)
+            window.target->invalidate(r.x, r.y, r.w, r.h);
+        report.presented = true;
     }
-
-    keep_summaries(presenter, frame);
     frame.width = width;
     frame.height = height;
     frame.scale = scale;
-    frame.in_back_buffer = in_back_buffer;
-    collect_images(commands, frame.images);
+    frame.in_back_buffer = !buffer.empty() && !window.decorated;
     return report;
 }
 

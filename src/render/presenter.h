@@ -39,27 +39,22 @@ struct PresentReport {
     bool presented = false; // pixels went into the window's back buffer
 };
 
-// The bytes the fingerprints of one frame's commands were taken over, one command after another.
-struct FingerprintInputs {
-    std::vector<std::uint8_t> bytes; // memory held; the frame's bytes are those before ends.back()
-    std::vector<std::size_t> ends;   // where each command's bytes end
-};
-
 // The presenter's memory of the windows it presented. One per thread that presents (the UI
 // thread); it is never shared.
 struct Presenter {
     struct PreviousFrame {
+        // A copy of the frame's commands, which the next frame's are compared with, and what was
+        // measured of them. The copy keeps the images it shows alive, so that no new image can
+        // take the address of one of them.
+        std::vector<draw::DrawCmd> commands;
         std::vector<CmdSummary> summaries;
-        FingerprintInputs inputs; // of the summaries' commands
-        // The whole frame as the rasteriser renders it: premultiplied, bytes B, G, R, A.
+        // The whole frame as the rasteriser renders it (premultiplied, bytes B, G, R, A) when it
+        // could not be rendered into the window's back buffer; else empty.
         std::vector<std::uint8_t> pixels;
         std::uint32_t width = 0;
         std::uint32_t height = 0;
         double scale = 0;
         bool in_back_buffer = false; // this frame went into the window's back buffer
-        // The images the frame's commands showed, kept alive so that no new image can take the
-        // address its fingerprint was taken from.
-        std::vector<draw::SharedImage> images;
     };
     struct BackBuffer {
         std::uint32_t width = 0;
@@ -68,17 +63,21 @@ struct Presenter {
 
     std::unordered_map<const platform::FrameTarget*, PreviousFrame> frames;
     std::unordered_map<const platform::FrameTarget*, BackBuffer> back_buffers;
-    std::vector<CmdSummary> scratch; // summaries of the frame being presented, reused
-    FingerprintInputs scratch_inputs;
+    // An incremental frame's damage, and of one of its passes the damage, the paint boxes of the
+    // commands it renders and its pixels; kept for their memory.
+    std::vector<DirtyRect> damage;
+    std::vector<DirtyRect> pass_damage;
+    std::vector<draw::Rect> pass_bounds;
+    std::vector<std::uint8_t> pass_pixels;
 };
 
 // The presenter's thread. Shows the list in the window at the window's scale factor times the UI
-// zoom: fingerprints every command, re-renders only the 32-pixel tiles whose commands changed (in
-// them, only the pixels those commands can paint) and copies just those rectangles into the
-// window's back buffer, invalidating only them. A change of
-// size, scale, command count or layer structure, a new or dropped back buffer, a decorated window
-// or a call from another thread than the window's renders the whole frame; a call from another
-// thread stores the frame without presenting it.
+// zoom: compares every command with the one at its index in the window's previous frame,
+// re-renders only the 32-pixel tiles whose commands changed (in them, only the pixels those
+// commands can paint) and copies just those rectangles into the window's back buffer,
+// invalidating only them. A change of size, scale, command count or layer structure, a new or
+// dropped back buffer, a decorated window or a call from another thread than the window's renders
+// the whole frame; a call from another thread stores the frame without presenting it.
 PresentReport present_frame(Presenter& presenter, const PresentWindow& window,
                             const draw::DisplayList& commands, double zoom);
 

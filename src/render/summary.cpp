@@ -2,7 +2,11 @@
 
 #include "draw/siphash.h"
 
+#include <algorithm>
+#include <bit>
+#include <cassert>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace render {
@@ -137,9 +141,137 @@ LayerKind layer_kind(const draw::DrawCmd& command) {
                                                              : LayerKind::None;
 }
 
+void select_for_damage(std::span<const CmdSummary> summaries, std::span<const DirtyRect> damage, double scale,
+                       std::span<draw::Rect> out) {
+    assert(out.size() == summaries.size());
+    // The damage in logical pixels, and the box around all of it for a first test.
+    struct Area {
+        double x0, y0, x1, y1;
+    };
+    constexpr std::size_t ON_STACK = 64;
+    Area on_stack[ON_STACK];
+    std::vector<Area> on_heap;
+    Area* areas = on_stack;
+    if (damage.size() > ON_STACK) {
+        on_heap.resize(damage.size());
+        areas = on_heap.data();
+    }
+    Area all{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+             -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (std::size_t k = 0; k < damage.size(); ++k) {
+        const DirtyRect& d = damage[k];
+        areas[k] = {d.x / scale, d.y / scale, (double(d.x) + d.w) / scale, (double(d.y) + d.h) / scale};
+        all = {std::min(all.x0, areas[k].x0), std::min(all.y0, areas[k].y0), std::max(all.x1, areas[k].x1),
+               std::max(all.y1, areas[k].y1)};
+    }
+    // Comparisons with NaN fail, so a NaN box meets nothing.
+    const auto meets = [](const draw::Rect& b, const Area& a) {
+        return b.x0 <= a.x1 && b.x1 >= a.x0 && b.y0 <= a.y1 && b.y1 >= a.y0;
+    };
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t i = 0; i < summaries.size(); ++i) {
+        const CmdSummary& s = summaries[i];
+        bool keep = s.layer != LayerKind::None;
+        if (!keep && meets(s.paint, all))
+            keep =
+                std::any_of(areas, areas + damage.size(), [&](const Area& a) { return meets(s.paint, a); });
+        out[i] = keep ? s.paint : draw::Rect{NaN, NaN, NaN, NaN};
+    }
+}
+
+namespace {
+
+bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+bool same_bits(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+bool same_bits(const draw::Transform& a, const draw::Transform& b) {
+    return same_bits(a.a, b.a) && same_bits(a.b, b.b) && same_bits(a.c, b.c) && same_bits(a.d, b.d) &&
+           same_bits(a.e, b.e) && same_bits(a.f, b.f);
+}
+bool same_bits(const draw::Rgba& a, const draw::Rgba& b) {
+    return same_bits(a.r, b.r) && same_bits(a.g, b.g) && same_bits(a.b, b.b) && same_bits(a.a, b.a);
+}
+bool same_bits(const draw::Rect& a, const draw::Rect& b) {
+    return same_bits(a.x0, b.x0) && same_bits(a.y0, b.y0) && same_bits(a.x1, b.x1) && same_bits(a.y1, b.y1);
+}
+
+// Elements have no padding: equal bytes are equal verbs and points. A point a verb does not use
+// is compared too; the builders leave those 0.
+bool same_path(const draw::Path& a, const draw::Path& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(draw::PathElement)) == 0;
+}
+
+bool same_style(const draw::StrokeStyle& a, const draw::StrokeStyle& b) {
+    if (!same_bits(a.width, b.width) || a.join != b.join || !same_bits(a.miter_limit, b.miter_limit) ||
+        a.start_cap != b.start_cap || a.end_cap != b.end_cap || a.dash_count != b.dash_count ||
+        !same_bits(a.dash_offset, b.dash_offset))
+        return false;
+    for (std::size_t i = 0; i < a.dashes.size(); ++i)
+        if (!same_bits(a.dashes[i], b.dashes[i]))
+            return false;
+    return true;
+}
+
+// Visited with the first command; the other is of the same kind.
+struct SameAs {
+    const draw::DrawCmd& other;
+
+    bool operator()(const draw::FillPath& a) const {
+        const auto& b = *std::get_if<draw::FillPath>(&other);
+        return a.rule == b.rule && same_bits(a.colour, b.colour) && same_bits(a.transform, b.transform) &&
+               same_path(a.path, b.path);
+    }
+    bool operator()(const draw::StrokePath& a) const {
+        const auto& b = *std::get_if<draw::StrokePath>(&other);
+        return same_bits(a.colour, b.colour) && same_style(a.style, b.style) &&
+               same_bits(a.transform, b.transform) && same_path(a.path, b.path);
+    }
+    bool operator()(const draw::PushLayer& a) const {
+        const auto& b = *std::get_if<draw::PushLayer>(&other);
+        return same_bits(a.alpha, b.alpha) && same_bits(a.transform, b.transform) &&
+               same_path(a.clip, b.clip);
+    }
+    bool operator()(const draw::PopLayer&) const { return true; }
+    bool operator()(const draw::GlyphRun& a) const {
+        const auto& b = *std::get_if<draw::GlyphRun>(&other);
+        const auto id = [](const draw::FontRef& f) { return f.data ? f.data->id : 0; };
+        if (id(a.font) != id(b.font) || a.font.face_index != b.font.face_index ||
+            !same_bits(a.font_size, b.font_size) || !same_bits(a.stroke_width, b.stroke_width) ||
+            !same_bits(a.colour, b.colour) || !same_bits(a.transform, b.transform) ||
+            a.glyphs.size() != b.glyphs.size())
+            return false;
+        for (std::size_t i = 0; i < a.glyphs.size(); ++i)
+            if (a.glyphs[i].id != b.glyphs[i].id || !same_bits(a.glyphs[i].x, b.glyphs[i].x) ||
+                !same_bits(a.glyphs[i].y, b.glyphs[i].y))
+                return false;
+        return true;
+    }
+    bool operator()(const draw::Image& a) const {
+        const auto& b = *std::get_if<draw::Image>(&other);
+        return a.image == b.image && same_bits(a.sampling.opacity, b.sampling.opacity) &&
+               a.sampling.x_edge == b.sampling.x_edge && a.sampling.y_edge == b.sampling.y_edge &&
+               a.sampling.quality == b.sampling.quality && same_bits(a.source, b.source) &&
+               same_bits(a.transform, b.transform);
+    }
+};
+
+} // namespace
+
+bool same_command(const draw::DrawCmd& a, const draw::DrawCmd& b) {
+    if (a.index() != b.index())
+        return false;
+    // Most commands are fills.
+    if (const auto* fill = std::get_if<draw::FillPath>(&a))
+        return SameAs{b}(*fill);
+    return std::visit(SameAs{b}, a);
+}
+
 CmdSummary summarise_command(const draw::DrawCmd& command) {
     return {draw::draw_cmd_bounds(command), draw::draw_cmd_paint_box(command), is_box_fill(command),
-            fingerprint_command(command), layer_kind(command)};
+            layer_kind(command)};
 }
 
 } // namespace render

@@ -17,6 +17,14 @@ std::uint32_t to_device(double v) {
 
 } // namespace
 
+std::optional<DirtyRect> intersection(const DirtyRect& a, const DirtyRect& b) {
+    const std::int32_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const std::int32_t x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    if (x1 <= x0 || y1 <= y0)
+        return std::nullopt;
+    return DirtyRect{x0, y0, x1 - x0, y1 - y0};
+}
+
 TileGrid make_tile_grid(std::uint32_t width, std::uint32_t height) {
     TileGrid grid;
     grid.columns = (width + TILE_SIZE - 1) / TILE_SIZE;

@@ -29,6 +29,9 @@ struct DirtyRect {
     bool operator==(const DirtyRect&) const = default;
 };
 
+// Any thread. The pixels both rectangles hold; none when they share no pixel.
+std::optional<DirtyRect> intersection(const DirtyRect& a, const DirtyRect& b);
+
 // Any thread. A clear grid for a window of width × height device pixels.
 TileGrid make_tile_grid(std::uint32_t width, std::uint32_t height);
 

@@ -201,11 +201,19 @@ void draw_ripples_theme(SquareFrame& out, SquareState& state, double now) {
     const double ripple_dim = kind == FaceKind::Other ? FACE_DIM : 1;
 
     const RippleLayer layer = ripple_layer(state, now);
+    // The picture's cells where they land, a dropped face one row lower.
+    std::array<bool, CELL_COUNT> face{};
+    if (picture)
+        for (int row = dropped ? 1 : 0; row < GRID_SIZE; ++row) {
+            const std::vector<bool>& from = (*picture)[std::size_t(dropped ? row - 1 : row)];
+            for (int column = 0; column < GRID_SIZE && std::size_t(column) < from.size(); ++column)
+                face[cell_index(column, row)] = from[std::size_t(column)];
+        }
 
     for (int row = 0; row < GRID_SIZE; ++row)
         for (int column = 0; column < GRID_SIZE; ++column) {
             const std::size_t i = cell_index(column, row);
-            const bool face_here = picture && grid_at(*picture, dropped ? row - 1 : row, column);
+            const bool face_here = face[i];
             SquareCell& cell = out[i];
             if (z_letters && z_letters->cells[i] && !face_here)
                 cell = {true, 0.8 * *z_letters->cells[i], SLEEP_GREY};

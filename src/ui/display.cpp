@@ -245,14 +245,21 @@ void draw_display(draw::DisplayList& list, text::FontContext& fonts, model::Mode
 
     const square::SquareFrame cells = display_cells(model, now_ms);
     const double pitch = (s + 1) / GRID_SIZE;
+    // Most cells are dark, and lit ones come in runs of one colour: a colour is converted once a run.
+    std::uint32_t last_rgb = CELL_OFF;
+    draw::Rgba last_colour = colour(CELL_OFF);
     for (std::size_t i = 0; i < CELL_COUNT; ++i) {
         const double x = DISPLAY_ORIGIN + double(i % GRID_SIZE) * pitch;
         const double y = DISPLAY_ORIGIN + double(i / GRID_SIZE) * pitch;
+        const std::uint32_t rgb = cell_colour(cells[i], model.lit);
+        if (rgb != last_rgb) {
+            last_rgb = rgb;
+            last_colour = colour(rgb);
+        }
         list.commands.emplace_back(
-            draw::FillPath{draw::rect_path({x, y, x + pitch - 1, y + pitch - 1}, draw::take_path(list)),
-                           {},
-                           colour(cell_colour(cells[i], model.lit)),
-                           draw::FillRule::NonZero});
+            std::in_place_type<draw::FillPath>,
+            draw::rect_path({x, y, x + pitch - 1, y + pitch - 1}, draw::take_path(list)), draw::Transform{},
+            last_colour, draw::FillRule::NonZero);
     }
 
     theme_banner(list, fonts, model, now_ms);

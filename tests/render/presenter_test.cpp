@@ -152,6 +152,55 @@ TEST_F(PresenterTest, ACommandChangedInPlaceAndBackIsRenderedEachTime) {
     EXPECT_EQ(present(dimmer).kind, FrameKind::Unchanged);
 }
 
+// Two changes with unchanged commands between them, inside a translucent layer: rendered in one
+// pass, the commands between keep their pixels, and so do the changed commands' neighbours.
+TEST_F(PresenterTest, ChangesRenderedInOnePassLeaveTheCommandsBetweenThemAsTheyWere) {
+    const auto row = [](int first_red, int last_red, float alpha) {
+        draw::DisplayList list;
+        fill(list, {0, 0, 100, 40}, {0.1f, 0.1f, 0.1f, 1});
+        list.commands.emplace_back(draw::PushLayer{draw::squircle_path({2, 2, 98, 38}, 6), {}, 0.7f});
+        for (int i = 0; i < 8; ++i) {
+            const double x = 4.4 + 11.3 * i;
+            const bool red = i == 0 ? first_red : i == 7 ? last_red : false;
+            fill(list, {x, 10.6, x + 10.3, 21.2},
+                 red ? draw::Rgba{1, 0, 0, alpha} : draw::Rgba{0, 0.5f, 1, 1});
+        }
+        list.commands.emplace_back(draw::PopLayer{});
+        return list;
+    };
+    present(row(false, false, 1));
+    for (const draw::DisplayList& list :
+         {row(true, true, 1), row(true, false, 0.6f), row(false, true, 0.6f)}) {
+        const render::PresentReport report = present(list);
+        EXPECT_EQ(report.kind, FrameKind::Incremental);
+        EXPECT_EQ(report.passes, 1u);
+        EXPECT_EQ(shown(), full_render(list));
+    }
+}
+
+// The presenter compares an image by its address; an image made after the one it showed was let go
+// must not take that address and pass for it.
+TEST_F(PresenterTest, ANewImageInPlaceOfAReleasedOneIsShown) {
+    const auto picture = [](std::uint8_t red) {
+        auto image = std::make_shared<draw::ImageData>();
+        image->width = image->height = 8;
+        image->may_be_translucent = false;
+        for (int i = 0; i < 64; ++i)
+            image->rgba.insert(image->rgba.end(), {red, 40, 200, 255});
+        draw::DisplayList list;
+        fill(list, {0, 0, 100, 40}, {0.1f, 0.1f, 0.1f, 1});
+        list.commands.emplace_back(
+            draw::Image{std::move(image), {}, {0, 0, 8, 8}, draw::Transform::translation(30, 10)});
+        return list;
+    };
+    present(picture(10));
+    for (const std::uint8_t red : {250, 90, 10}) {
+        const draw::DisplayList list = picture(red); // the previous list and its image are gone
+        EXPECT_EQ(present(list).kind, FrameKind::Incremental) << int(red);
+        EXPECT_EQ(shown(), full_render(list)) << int(red);
+    }
+}
+
 TEST_F(PresenterTest, StructuralChangesForceAFullFrame) {
     struct Case {
         const char* what;

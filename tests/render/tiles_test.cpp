@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -204,6 +205,151 @@ TEST(GroupIntoPasses, NearbyRectanglesShareTheirBoundingBox) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(render::group_into_passes(c.rects, c.slack), c.passes) << c.what;
+}
+
+TEST(Intersection, ThePixelsBothRectanglesHold) {
+    struct Case {
+        DirtyRect a, b;
+        std::optional<DirtyRect> both;
+    };
+    const std::vector<Case> cases = {
+        {{0, 0, 10, 10}, {5, 2, 10, 4}, DirtyRect{5, 2, 5, 4}},
+        {{0, 0, 10, 10}, {2, 2, 3, 3}, DirtyRect{2, 2, 3, 3}}, // one inside the other
+        {{0, 0, 10, 10}, {10, 0, 5, 10}, std::nullopt},        // sharing only an edge
+        {{0, 0, 10, 10}, {3, 20, 5, 5}, std::nullopt},         // apart
+        {{0, 0, 10, 10}, {3, 3, 0, 5}, std::nullopt},          // empty
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(render::intersection(c.a, c.b), c.both) << c.b.x << " " << c.b.y;
+        EXPECT_EQ(render::intersection(c.b, c.a), c.both) << c.b.x << " " << c.b.y;
+    }
+}
+
+// Which commands a render for the damage replays: a command left out must paint none of the damage.
+TEST(SelectForDamage, KeepsWhatMeetsTheDamageAndEveryLayer) {
+    const auto box = [](double x0, double y0, double x1, double y1) {
+        render::CmdSummary s;
+        s.paint = {x0, y0, x1, y1};
+        return s;
+    };
+    const auto layer = [](render::LayerKind kind, draw::Rect paint) {
+        render::CmdSummary s;
+        s.layer = kind;
+        s.paint = paint;
+        return s;
+    };
+    struct Case {
+        const char* what;
+        render::CmdSummary summary;
+        bool kept;
+    };
+    // Device pixels 10..19 and 40..49 of the first rows: logical 5–10 and 20–25 at scale 2.
+    const std::vector<DirtyRect> damage = {{10, 0, 10, 8}, {40, 0, 10, 8}};
+    const std::vector<Case> cases = {
+        {"inside a rectangle", box(6, 1, 7, 2), true},
+        {"across both", box(0, 0, 30, 3), true},
+        {"touching the first's right edge", box(10, 1, 12, 2), true},
+        {"touching the second's left edge", box(18, 1, 20, 2), true},
+        {"between them", box(10.5, 1, 19.5, 2), false},
+        {"below them", box(6, 4.25, 22, 9), false},
+        {"far away", box(100, 100, 110, 110), false},
+        {"not finite", box(NAN, 0, 6, 2), false},
+        {"a layer far away", layer(render::LayerKind::Push, {100, 100, 110, 110}), true},
+        {"a layer's end", layer(render::LayerKind::Pop, {}), true},
+    };
+    std::vector<render::CmdSummary> summaries;
+    for (const Case& c : cases)
+        summaries.push_back(c.summary);
+    std::vector<draw::Rect> out(summaries.size());
+    render::select_for_damage(summaries, damage, 2, out);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].kept) {
+            EXPECT_EQ(out[i], cases[i].summary.paint) << cases[i].what;
+        } else {
+            EXPECT_TRUE(std::isnan(out[i].x0) && std::isnan(out[i].y0) && std::isnan(out[i].x1) &&
+                        std::isnan(out[i].y1))
+                << cases[i].what;
+        }
+    }
+}
+
+// Every field that changes what a command paints makes it a different command: a change missed
+// here leaves stale pixels on screen.
+TEST(SameCommand, AnyChangeOfAPaintingFieldMakesADifferentCommand) {
+    using draw::PathElement;
+    const draw::FillPath fill{
+        draw::rect_path({1, 2, 9, 7}), draw::Transform::translation(3, 4), {1, 0, 0, 1}, {}};
+    const draw::StrokePath stroke{draw::rect_path({1, 2, 9, 7}), {.width = 2}, {}, {1, 0, 0, 1}};
+    const draw::PushLayer layer{draw::squircle_path({0, 0, 20, 20}, 4), {}, 0.5f};
+    const auto font = draw::make_font_data({});
+    const draw::GlyphRun run{{{3, 1, 2}, {4, 8, 2}}, {font, 0}, {}, {1, 1, 1, 1}, 0.35, 14};
+    auto pixels = std::make_shared<draw::ImageData>();
+    pixels->width = pixels->height = 1;
+    pixels->rgba = {1, 2, 3, 255};
+    const draw::Image image{pixels, {}, {0, 0, 1, 1}, {}};
+
+    const auto changed = [](auto command, auto change) {
+        change(command);
+        return draw::DrawCmd(command);
+    };
+    struct Case {
+        const char* what;
+        draw::DrawCmd a, b;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"a copy of a fill", fill, draw::FillPath(fill), true},
+        {"a colour one bit apart", fill,
+         changed(fill, [](auto& c) { c.colour.g = std::nextafter(0.0f, 1.0f); }), false},
+        {"the other fill rule", fill, changed(fill, [](auto& c) { c.rule = draw::FillRule::EvenOdd; }),
+         false},
+        {"a moved transform", fill, changed(fill, [](auto& c) { c.transform.f = 4.5; }), false},
+        {"-0 for 0 in the transform", fill, changed(fill, [](auto& c) { c.transform.b = -0.0; }), false},
+        {"a moved point", fill, changed(fill, [](auto& c) { c.path[2].points[0].y = 7.25; }), false},
+        {"another verb at the same points", fill,
+         changed(fill, [](auto& c) { c.path[3].verb = draw::PathVerb::MoveTo; }), false},
+        {"one more element", fill, changed(fill, [](auto& c) { c.path.push_back(PathElement::close()); }),
+         false},
+        {"the same NaN", changed(fill, [](auto& c) { c.path[1].points[0].x = NAN; }),
+         changed(fill, [](auto& c) { c.path[1].points[0].x = NAN; }), true},
+        {"a stroke of the fill's path", fill, stroke, false},
+        {"a wider stroke", stroke, changed(stroke, [](auto& c) { c.style.width = 3; }), false},
+        {"a mitred stroke", stroke, changed(stroke, [](auto& c) { c.style.join = draw::LineJoin::Miter; }),
+         false},
+        {"a dashed stroke", stroke,
+         changed(stroke,
+                 [](auto& c) {
+                     c.style.dashes = {1, 2};
+                     c.style.dash_count = 2;
+                 }),
+         false},
+        {"a layer's alpha", layer, changed(layer, [](auto& c) { c.alpha = 0.25f; }), false},
+        {"a layer's clip", layer,
+         changed(layer,
+                 [](auto& c) {
+                     c.clip = draw::squircle_path({0, 0, 20, 21}, 4);
+                 }),
+         false},
+        {"two layer ends", draw::PopLayer{}, draw::PopLayer{}, true},
+        {"a copy of a glyph run", run, draw::GlyphRun(run), true},
+        {"a glyph moved", run, changed(run, [](auto& c) { c.glyphs[1].x = 8.5f; }), false},
+        {"another glyph", run, changed(run, [](auto& c) { c.glyphs[0].id = 5; }), false},
+        {"one glyph fewer", run, changed(run, [](auto& c) { c.glyphs.pop_back(); }), false},
+        {"another font", run, changed(run, [](auto& c) { c.font.data = draw::make_font_data({}); }), false},
+        {"another face", run, changed(run, [](auto& c) { c.font.face_index = 1; }), false},
+        {"another size", run, changed(run, [](auto& c) { c.font_size = 15; }), false},
+        {"a copy of an image", image, draw::Image(image), true},
+        {"another image of the same pixels", image,
+         changed(image, [&](auto& c) { c.image = std::make_shared<draw::ImageData>(*pixels); }), false},
+        {"an image's opacity", image, changed(image, [](auto& c) { c.sampling.opacity = 0.5f; }), false},
+        {"an image's source corner", image, changed(image, [](auto& c) { c.source.x0 = 0.5; }), false},
+        {"an image's filter", image,
+         changed(image, [](auto& c) { c.sampling.quality = draw::FilterQuality::High; }), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(render::same_command(c.a, c.b), c.same) << c.what;
+        EXPECT_EQ(render::same_command(c.b, c.a), c.same) << c.what;
+    }
 }
 
 } // namespace
