@@ -251,24 +251,18 @@ const PathMask* stroke_mask(const draw::Path& path, const draw::Transform& full,
 bool paint_mask(const PixelTarget& target, const PathMask& mask, std::uint32_t colour, Blend blend) {
     const int first = std::max(mask.y0, target.canvas_y);
     const int last = std::min(mask.y0 + mask.height(), target.canvas_y + target.height);
-    const int left = target.canvas_x, right = target.canvas_x + target.width;
     bool painted = false;
-    for (int y = first; y < last; ++y) {
-        std::uint32_t* row = target.pixels + std::ptrdiff_t(y - target.canvas_y) * target.stride;
-        const std::size_t r = std::size_t(y - mask.y0);
-        for (std::uint32_t i = mask.rows[r]; i < mask.rows[r + 1]; ++i) {
-            const PathMask::Run& run = mask.runs[i];
-            const int x0 = std::max(run.x, left), x1 = std::min(run.x + run.count, right);
-            if (x0 >= x1)
-                continue;
-            painted = true;
-            if (run.offset == PathMask::WHOLE)
-                blend_run(row + (x0 - left), x1 - x0, 255, colour, blend);
-            else
-                blend_coverage(row + (x0 - left), mask.bytes.data() + run.offset + (x0 - run.x), x1 - x0,
-                               colour, blend);
-        }
-    }
+    for_each_run(mask, first, last, target.canvas_x, target.canvas_x + target.width,
+                 [&](int y, int x0, int x1, const std::uint8_t* coverage) {
+                     std::uint32_t* row = target.pixels +
+                                          std::ptrdiff_t(y - target.canvas_y) * target.stride +
+                                          (x0 - target.canvas_x);
+                     painted = true;
+                     if (!coverage)
+                         blend_run(row, x1 - x0, 255, colour, blend);
+                     else
+                         blend_coverage(row, coverage, x1 - x0, colour, blend);
+                 });
     return painted;
 }
 
@@ -279,21 +273,11 @@ void composite_through_mask(const PixelTarget& target, const PixelTarget& group,
         std::min({mask.y0 + mask.height(), target.canvas_y + target.height, group.canvas_y + group.height});
     const int left = std::max(target.canvas_x, group.canvas_x);
     const int right = std::min(target.canvas_x + target.width, group.canvas_x + group.width);
-    for (int y = first; y < last; ++y) {
+    for_each_run(mask, first, last, left, right, [&](int y, int x0, int x1, const std::uint8_t* coverage) {
         std::uint32_t* row = target.pixels + std::ptrdiff_t(y - target.canvas_y) * target.stride;
         const std::uint32_t* source = group.pixels + std::ptrdiff_t(y - group.canvas_y) * group.stride;
-        const std::size_t r = std::size_t(y - mask.y0);
-        for (std::uint32_t i = mask.rows[r]; i < mask.rows[r + 1]; ++i) {
-            const PathMask::Run& run = mask.runs[i];
-            const int x0 = std::max(run.x, left), x1 = std::min(run.x + run.count, right);
-            if (x0 >= x1)
-                continue;
-            composite_pixels(row + (x0 - target.canvas_x), source + (x0 - group.canvas_x),
-                             run.offset == PathMask::WHOLE ? nullptr
-                                                           : mask.bytes.data() + run.offset + (x0 - run.x),
-                             x1 - x0);
-        }
-    }
+        composite_pixels(row + (x0 - target.canvas_x), source + (x0 - group.canvas_x), coverage, x1 - x0);
+    });
 }
 
 } // namespace render

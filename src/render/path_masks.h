@@ -5,6 +5,7 @@
 #include "draw/display_list.h"
 #include "render/box_fill.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,24 @@ struct PathMask {
 
     int height() const { return rows.empty() ? 0 : int(rows.size()) - 1; }
 };
+
+// Any thread. Calls visit(y, x0, x1, coverage) for each of the mask's runs on rows first..last-1
+// (rows the mask has), cut to the columns left..right-1; coverage points at the run's bytes from
+// x0, or is null where the run is wholly covered.
+template <typename Visit>
+inline void for_each_run(const PathMask& mask, int first, int last, int left, int right, Visit&& visit) {
+    for (int y = first; y < last; ++y) {
+        const std::size_t r = std::size_t(y - mask.y0);
+        for (std::uint32_t i = mask.rows[r]; i < mask.rows[r + 1]; ++i) {
+            const PathMask::Run& run = mask.runs[i];
+            const int x0 = std::max(run.x, left), x1 = std::min(run.x + run.count, right);
+            if (x0 >= x1)
+                continue;
+            visit(y, x0, x1,
+                  run.offset == PathMask::WHOLE ? nullptr : mask.bytes.data() + run.offset + (x0 - run.x));
+        }
+    }
+}
 
 // Any thread (each keeps its own masks). The mask of the path filled under `full` (path to canvas
 // pixels) by the rule, when this thread has one: the second time a path is asked for at the same

@@ -254,16 +254,23 @@ class Replayer {
         push_clipped_group(c);
     }
 
-    // The layer's content goes into a group the size of its clip's box, painted through the clip
-    // when the layer closes.
-    void push_clipped_group(const draw::PushLayer& c) {
-        cairo_save(m_cr);
-        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    // The device-space extents of a layer's clip, left in x0..y1; false (and the extents left at
+    // zero) when the clip cannot be built. Leaves the identity matrix and no path behind.
+    bool clip_extents(const draw::PushLayer& c, double& x0, double& y0, double& x1, double& y1) {
         const bool valid = set_matrix(c.transform) && append_path(m_cr, c.clip);
         cairo_identity_matrix(m_cr);
         if (valid)
             cairo_path_extents(m_cr, &x0, &y0, &x1, &y1);
         cairo_new_path(m_cr);
+        return valid;
+    }
+
+    // The layer's content goes into a group the size of its clip's box, painted through the clip
+    // when the layer closes.
+    void push_clipped_group(const draw::PushLayer& c) {
+        cairo_save(m_cr);
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        const bool valid = clip_extents(c, x0, y0, x1, y1);
         // A layer whose clip cannot be built shows nothing of its content.
         cairo_rectangle(m_cr, std::floor(x0), std::floor(y0), std::ceil(x1) - std::floor(x0),
                         std::ceil(y1) - std::floor(y0));
@@ -490,11 +497,7 @@ class Replayer {
         // The group's box, as push_clipped_group takes it.
         cairo_save(m_cr);
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        const bool valid = set_matrix(push.transform) && append_path(m_cr, push.clip);
-        cairo_identity_matrix(m_cr);
-        if (valid)
-            cairo_path_extents(m_cr, &x0, &y0, &x1, &y1);
-        cairo_new_path(m_cr);
+        const bool valid = clip_extents(push, x0, y0, x1, y1);
         cairo_restore(m_cr);
         if (!valid)
             return false;
@@ -567,14 +570,12 @@ class Replayer {
     static void coverage_of_row(const PathMask& mask, int y, int from, int to, std::uint8_t* out) {
         if (y < mask.y0 || y >= mask.y0 + mask.height())
             return;
-        const std::size_t r = std::size_t(y - mask.y0);
-        for (std::uint32_t i = mask.rows[r]; i < mask.rows[r + 1]; ++i) {
-            const PathMask::Run& run = mask.runs[i];
-            const int a = std::max(run.x, from), b = std::min(run.x + run.count, to);
-            for (int x = a; x < b; ++x)
-                out[x - from] =
-                    run.offset == PathMask::WHOLE ? 255 : mask.bytes[std::size_t(run.offset + (x - run.x))];
-        }
+        for_each_run(mask, y, y + 1, from, to, [&](int, int x0, int x1, const std::uint8_t* coverage) {
+            if (coverage)
+                std::copy(coverage, coverage + (x1 - x0), out + (x0 - from));
+            else
+                std::fill(out + (x0 - from), out + (x1 - from), std::uint8_t(255));
+        });
     }
 
     // Closes a layer drawn with its clip's edges kept aside: each kept pixel becomes the layer's
