@@ -23,11 +23,10 @@ struct Canvas {
 // Renders the rectangle into the canvas at its place.
 void render_rect(const draw::DisplayList& list, const std::vector<draw::Rect>& bounds, double scale,
                  const DirtyRect& r, const Canvas& canvas) {
-    std::uint8_t* origin = canvas.at(r.x, r.y);
-    for (std::int32_t row = 0; row < r.h; ++row)
-        std::memset(origin + std::size_t(row) * canvas.stride(), 0, std::size_t(r.w) * 4);
+    // The canvas holds the previous frame there; the rasteriser clears what no command covers.
     render_display_list_argb32(list, std::uint32_t(r.x), std::uint32_t(r.y), std::uint16_t(r.w),
-                               std::uint16_t(r.h), scale, bounds, origin, int(canvas.stride()));
+                               std::uint16_t(r.h), scale, bounds, canvas.at(r.x, r.y), int(canvas.stride()),
+                               RegionStart::Any);
 }
 
 // Renders the pass and puts only its pixels inside the damage into the canvas, whose other pixels
@@ -49,9 +48,10 @@ void render_damage_in_pass(const draw::DisplayList& list, const std::vector<CmdS
 
     std::vector<std::uint8_t>& pixels = presenter.pass_pixels;
     const std::size_t pass_stride = std::size_t(pass.w) * 4;
-    pixels.assign(pass_stride * std::size_t(pass.h), 0);
+    pixels.resize(pass_stride * std::size_t(pass.h));
     render_display_list_argb32(list, std::uint32_t(pass.x), std::uint32_t(pass.y), std::uint16_t(pass.w),
-                               std::uint16_t(pass.h), scale, bounds, pixels.data(), int(pass_stride));
+                               std::uint16_t(pass.h), scale, bounds, pixels.data(), int(pass_stride),
+                               RegionStart::Any);
     for (const DirtyRect& d : kept)
         for (std::int32_t row = 0; row < d.h; ++row)
             std::memcpy(canvas.at(d.x, d.y + row),

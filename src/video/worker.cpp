@@ -18,10 +18,11 @@ void render_frame_nv12(const draw::DisplayList& list, FrameCanvas& canvas, const
         canvas.bounds.push_back(draw::draw_cmd_bounds(command));
     fit_frame_buffer(bytes);
     for (std::uint32_t row = 0; row < VIDEO_HEIGHT; row += FrameCanvas::BAND_ROWS) {
-        canvas.pixels.assign(std::size_t(FrameCanvas::STRIDE) * FrameCanvas::BAND_ROWS, 0);
-        render::render_display_list_argb32(list, 0, row, std::uint16_t(VIDEO_WIDTH),
-                                           std::uint16_t(FrameCanvas::BAND_ROWS), 1.0, canvas.bounds,
-                                           canvas.pixels.data(), FrameCanvas::STRIDE);
+        // The band still holds the one above it; the rasteriser clears what no command covers.
+        canvas.pixels.resize(std::size_t(FrameCanvas::STRIDE) * FrameCanvas::BAND_ROWS);
+        render::render_display_list_argb32(
+            list, 0, row, std::uint16_t(VIDEO_WIDTH), std::uint16_t(FrameCanvas::BAND_ROWS), 1.0,
+            canvas.bounds, canvas.pixels.data(), FrameCanvas::STRIDE, render::RegionStart::Any);
         rgba_band_to_nv12(canvas.pixels, VIDEO_WIDTH, FrameCanvas::BAND_ROWS, row, VIDEO_HEIGHT, lut, bytes,
                           NATIVE_ARGB32_LAYOUT);
     }
